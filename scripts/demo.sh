@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Set-up, build, then show what the programs do on sample data.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR=${VEMO_BUILD_DIR:-build}
+bash scripts/setup.sh >/dev/null
+bash scripts/build.sh >/dev/null
+winpath() { local p=$1; echo "Z:${p//\//\\}"; }
+trap '"$BUILD_DIR/wine-run.sh" --kill >/dev/null 2>&1 || true' EXIT
+
+echo "== The updater's version-list reader on demo/sample-version-list.json"
+"$BUILD_DIR/wine-run.sh" "$BUILD_DIR/demo/versionlist_tool.exe" "$(winpath "$(pwd)/demo/sample-version-list.json")" | tr -d '\r'
+echo
+echo "== The same list with \"flag\" given as a number"
+tmp=$(mktemp --suffix=.json)
+echo '{"flag":1,"version_list":[]}' > "$tmp"
+"$BUILD_DIR/wine-run.sh" "$BUILD_DIR/demo/versionlist_tool.exe" "$(winpath "$tmp")" | tr -d '\r' || true
+rm -f "$tmp"

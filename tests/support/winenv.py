@@ -1,0 +1,36 @@
+"""Running the build's Windows programs under wine, for the end-to-end tests."""
+import os
+import subprocess
+import tempfile
+
+BUILD_DIR = os.environ.get("VEMO_BUILD_DIR", "")
+WINE_RUN = os.environ.get("VEMO_WINE_RUN", "")
+SUPPORT_DIR = os.environ.get("VEMO_SUPPORT_DIR", "")
+DEMO_DIR = os.environ.get("VEMO_DEMO_DIR", "")
+DIST_DIR = os.environ.get("VEMO_DIST_DIR", "")
+
+
+def windows_path(unix_path):
+    """The path under wine's Z: drive, which maps the Unix root."""
+    return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
+
+
+def run(program, *args, timeout=60, env=None, **kwargs):
+    """Runs a Windows program with wine's own command-line rebuilding; returns CompletedProcess."""
+    full_env = dict(os.environ)
+    full_env.update(env or {})
+    return subprocess.run([WINE_RUN, program, *args], env=full_env, timeout=timeout,
+                          capture_output=True, **kwargs)
+
+
+def run_exact(command_line, timeout_ms=60000, env=None):
+    """Starts a program with exactly command_line (program name first); returns its exit code."""
+    with tempfile.NamedTemporaryFile("wb", suffix=".cmd", delete=False) as f:
+        f.write(command_line.encode("utf-8"))
+        path = f.name
+    try:
+        launcher = os.path.join(SUPPORT_DIR, "launch_exact.exe")
+        result = run(launcher, windows_path(path), str(timeout_ms), timeout=timeout_ms / 1000 + 30, env=env)
+        return result.returncode
+    finally:
+        os.unlink(path)
