@@ -1,9 +1,9 @@
 # The static i686 libraries that scripts/setup.sh builds into its cache, as imported targets.
 set(VEMO_DEPS_CACHE "/var/cache/vemo-deps" CACHE PATH "folder scripts/setup.sh builds the dependencies into")
-if(NOT VEMO_DEPS_PREFIX)
-  if(EXISTS "${VEMO_DEPS_CACHE}/deps.cmake")
-    include("${VEMO_DEPS_CACHE}/deps.cmake")
-  endif()
+set(VEMO_DEPS_PREFIX "" CACHE PATH "prefix of the dependencies (empty: the one setup.sh built last)")
+if(NOT VEMO_DEPS_PREFIX AND EXISTS "${VEMO_DEPS_CACHE}/deps.cmake")
+  include("${VEMO_DEPS_CACHE}/deps.cmake")
+  set(VEMO_DEPS_PREFIX "${VEMO_DEPS_PREFIX_FROM_SETUP}")
 endif()
 if(NOT VEMO_DEPS_PREFIX OR NOT EXISTS "${VEMO_DEPS_PREFIX}/lib/libcurl.a")
   message(FATAL_ERROR "Dependencies not found (VEMO_DEPS_PREFIX='${VEMO_DEPS_PREFIX}'): run scripts/setup.sh first")

@@ -7,6 +7,8 @@
 set -euo pipefail
 
 CACHE_ROOT=${VEMO_DEPS_CACHE:-/var/cache/vemo-deps}
+# Raise when a build recipe below changes, so that the cache is built anew.
+RECIPE=1
 HOST=i686-w64-mingw32
 JOBS=$(nproc 2>/dev/null || echo 2)
 step="start"
@@ -96,7 +98,7 @@ fetch_source() {
   versions=$(source_versions "$name")
   [ -n "$versions" ] || fail "no source package '$name' (is the deb-src entry in place?)"
   for v in $versions; do
-    if [ -f "$CACHE_ROOT/pkg/$name-$(safe "$v")/.built" ]; then VERSION[$name]=$v; return 0; fi
+    if [ -f "$CACHE_ROOT/pkg/r$RECIPE/$name-$(safe "$v")/.built" ]; then VERSION[$name]=$v; return 0; fi
   done
   for v in $versions; do
     local dir="$CACHE_ROOT/src/$name-$(safe "$v")"
@@ -120,7 +122,7 @@ fetch_source() {
 for p in "${SRC_PACKAGES[@]}"; do fetch_source "$p"; done
 GTEST_VERSION=$(dpkg-query -W -f='${Version}' googletest)
 
-pkg_prefix() { echo "$CACHE_ROOT/pkg/$1-$(safe "${VERSION[$1]}")"; }
+pkg_prefix() { echo "$CACHE_ROOT/pkg/r$RECIPE/$1-$(safe "${VERSION[$1]}")"; }
 need_build() { [ ! -f "$(pkg_prefix "$1")/.built" ]; }
 
 # Make sure the source exists when a build is needed (the version was chosen from the cache).
@@ -270,7 +272,7 @@ step="combined prefix"
 key=""
 for p in zlib openssl curl libjsoncpp pugixml googletest; do key+="_${p}-${VERSION[$p]}"; done
 key=$(echo "$key" | tr ':~+' '...')
-combined="$CACHE_ROOT/i686${key}"
+combined="$CACHE_ROOT/i686-r${RECIPE}${key}"
 if [ ! -f "$combined/.built" ]; then
   log "assembling $combined"
   rm -rf "$combined"; mkdir -p "$combined"
@@ -280,6 +282,6 @@ if [ ! -f "$combined/.built" ]; then
   done
   touch "$combined/.built"
 fi
-printf 'set(VEMO_DEPS_PREFIX "%s" CACHE PATH "static i686 dependencies")\n' "$combined" > "$CACHE_ROOT/deps.cmake"
+printf 'set(VEMO_DEPS_PREFIX_FROM_SETUP "%s")\n' "$combined" > "$CACHE_ROOT/deps.cmake"
 step="done"
 log "dependencies ready in $combined"
