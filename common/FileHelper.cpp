@@ -105,8 +105,10 @@ bool CopyFolderRecursive(const wchar_t* srcFolder, const wchar_t* dstFolder, wch
     const std::wstring source(srcFolder ? srcFolder : L"");
     const std::wstring target(dstFolder ? dstFolder : L"");
     const std::wstring pattern = source + L"\\*.*";
+    // An empty folder name would turn into the root of the current drive.
+    const bool named = !source.empty() && !target.empty();
     _wfinddata_t found;
-    CFindHandle search(_wfindfirst(pattern.c_str(), &found));
+    CFindHandle search(named ? _wfindfirst(pattern.c_str(), &found) : -1);
     if (search.Get() == -1) {
         WriteError(errText, errCapacity, L"查找文件失败[%s]", pattern.c_str());
         return false;

@@ -28,5 +28,5 @@ int DeleteFileOrFolder(const std::wstring& path);
 // Copies every file and folder below srcFolder onto dstFolder (which must exist), overwriting files
 // there. Stops at the first failure and returns false, leaving what was copied so far; when errText
 // is not NULL it then holds a message cut to errCapacity characters plus a NUL (errText holds
-// errCapacity + 1 characters).
+// errCapacity + 1 characters). A NULL or empty folder name fails like a missing folder.
 bool CopyFolderRecursive(const wchar_t* srcFolder, const wchar_t* dstFolder, wchar_t* errText, int errCapacity);

@@ -201,6 +201,8 @@ TEST_F(FileHelperTest, CopyFailuresNameWhatFailed)
         std::wstring message;
     } cases[] = {
         {missing, target_, L"查找文件失败[" + missing + L"\\*.*]"},
+        {L"", target_, L"查找文件失败[\\*.*]"},
+        {tree_, L"", L"查找文件失败[" + tree_ + L"\\*.*]"},
         {tree_, target_, L"创建文件夹[sub]失败"},
         {tree_ + L"\\sub", lockedTarget,
          L"[" + tree_ + L"\\sub\\b.txt]新文件覆盖[" + lockedTarget + L"\\b.txt]失败,err=32"},
