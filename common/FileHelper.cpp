@@ -1,0 +1,136 @@
+#include "FileHelper.h"
+
+#include <shellapi.h>
+#include <shlwapi.h>
+
+#include <io.h>
+
+#include <cstdarg>
+#include <cwchar>
+#include <vector>
+
+namespace {
+
+constexpr int kShellInvalidFiles = 0x7C;  // DE_INVALIDFILES
+
+// Formats through msvcrt, whose "%s" takes wide text.
+void WriteError(wchar_t* errText, int errCapacity, const wchar_t* format, ...)
+{
+    if (!errText || errCapacity < 0)
+        return;
+    va_list args;
+    va_start(args, format);
+    _vsnwprintf_s(errText, static_cast<size_t>(errCapacity) + 1, _TRUNCATE, format, args);
+    va_end(args);
+}
+
+class CFindHandle {
+public:
+    explicit CFindHandle(intptr_t handle) : m_handle(handle) {}
+    ~CFindHandle()
+    {
+        if (m_handle != -1)
+            _findclose(m_handle);
+    }
+    CFindHandle(const CFindHandle&) = delete;
+    CFindHandle& operator=(const CFindHandle&) = delete;
+    intptr_t Get() const { return m_handle; }
+
+private:
+    intptr_t m_handle;
+};
+
+} // namespace
+
+BOOL FileExists(const wchar_t* path)
+{
+    if (!path || !*path)
+        return FALSE;
+    WIN32_FILE_ATTRIBUTE_DATA attributes;
+    return GetFileAttributesExW(path, GetFileExInfoStandard, &attributes);
+}
+
+BOOL CreateFolder(const std::wstring& path)
+{
+    if (PathIsDirectoryW(path.c_str()))
+        return TRUE;
+    return CreateDirectoryW(path.c_str(), nullptr);
+}
+
+std::wstring GetFolderPart(const std::wstring& path)
+{
+    size_t separator = path.rfind(L'\\');
+    if (separator == std::wstring::npos)
+        separator = path.rfind(L'/');
+    if (separator == std::wstring::npos)
+        return path;
+    return path.substr(0, separator);
+}
+
+std::wstring GetExeFolder(HMODULE module)
+{
+    // A path that fills the buffer may have been cut: grow it until the whole path fits.
+    std::vector<wchar_t> buffer(512, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(module, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length < buffer.size() || buffer.size() >= 32768) {
+            buffer[length < buffer.size() ? length : buffer.size() - 1] = L'\0';
+            break;
+        }
+        buffer.assign(buffer.size() * 2, L'\0');
+    }
+    const std::wstring path(buffer.data());
+    if (path.find_last_of(L"\\/") == std::wstring::npos)
+        OutputDebugStringW(L"获取程序路径出错\n");
+    return GetFolderPart(path);
+}
+
+int DeleteFileOrFolder(const std::wstring& path)
+{
+    if (path.find_first_of(L"*?") != std::wstring::npos || path.find(L'\0') != std::wstring::npos)
+        return kShellInvalidFiles;
+    std::wstring sources = path;
+    sources.append(2, L'\0');
+    SHFILEOPSTRUCTW operation = {};
+    operation.hwnd = nullptr;
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = sources.c_str();
+    operation.pTo = nullptr;
+    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
+    return SHFileOperationW(&operation);
+}
+
+bool CopyFolderRecursive(const wchar_t* srcFolder, const wchar_t* dstFolder, wchar_t* errText, int errCapacity)
+{
+    const std::wstring source(srcFolder ? srcFolder : L"");
+    const std::wstring target(dstFolder ? dstFolder : L"");
+    const std::wstring pattern = source + L"\\*.*";
+    // An empty folder name would turn into the root of the current drive.
+    const bool named = !source.empty() && !target.empty();
+    _wfinddata_t found;
+    CFindHandle search(named ? _wfindfirst(pattern.c_str(), &found) : -1);
+    if (search.Get() == -1) {
+        WriteError(errText, errCapacity, L"查找文件失败[%s]", pattern.c_str());
+        return false;
+    }
+    do {
+        if (std::wcscmp(found.name, L".") == 0 || std::wcscmp(found.name, L"..") == 0)
+            continue;
+        const std::wstring from = source + L"\\" + found.name;
+        const std::wstring to = target + L"\\" + found.name;
+        if (found.attrib & _A_SUBDIR) {
+            if (!CreateFolder(to)) {
+                WriteError(errText, errCapacity, L"创建文件夹[%s]失败", found.name);
+                return false;
+            }
+            if (!CopyFolderRecursive(from.c_str(), to.c_str(), errText, errCapacity))
+                return false;
+        } else if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
+            const DWORD error = GetLastError();
+            WriteError(errText, errCapacity, L"[%s]新文件覆盖[%s]失败,err=%ld", from.c_str(), to.c_str(),
+                       static_cast<long>(error));
+            return false;
+        }
+    } while (_wfindnext(search.Get(), &found) == 0);
+    return true;
+}

@@ -1,0 +1,32 @@
+// Testing, creating, deleting and copying files and folders. Folder paths carry no trailing separator.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Non-zero when a file or folder exists at path; FALSE for NULL and for the empty string.
+BOOL FileExists(const wchar_t* path);
+
+// Makes sure the folder exists, creating its last level only (a missing parent fails).
+// Non-zero when it is a folder afterwards.
+BOOL CreateFolder(const std::wstring& path);
+
+// Folder part of path: what precedes its last '\\', or when it has none its last '/'. A path with
+// neither comes back unchanged.
+std::wstring GetFolderPart(const std::wstring& path);
+
+// Folder of the module's file (NULL: this program's executable), without a trailing separator.
+std::wstring GetExeFolder(HMODULE module);
+
+// Deletes a file, or a folder with everything below it, through the shell: silently, without
+// confirmation, error dialogs or the Recycle Bin. Returns the shell operation's result, 0 for
+// success. A path with a wildcard ('*', '?') or a NUL inside is refused (DE_INVALIDFILES, 0x7C), so
+// that it never names more than itself.
+int DeleteFileOrFolder(const std::wstring& path);
+
+// Copies every file and folder below srcFolder onto dstFolder (which must exist), overwriting files
+// there. Stops at the first failure and returns false, leaving what was copied so far; when errText
+// is not NULL it then holds a message cut to errCapacity characters plus a NUL (errText holds
+// errCapacity + 1 characters). A NULL or empty folder name fails like a missing folder.
+bool CopyFolderRecursive(const wchar_t* srcFolder, const wchar_t* dstFolder, wchar_t* errText, int errCapacity);

@@ -1,0 +1,122 @@
+#include "ProcessHelper.h"
+
+#include "ScopedHandle.h"
+
+#include <tlhelp32.h>
+
+#include <cwchar>
+#include <vector>
+
+namespace {
+
+wchar_t FoldAsciiLetter(wchar_t c)
+{
+    return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+bool EqualsIgnoringAsciiCase(const wchar_t* a, const wchar_t* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        if (FoldAsciiLetter(*a) != FoldAsciiLetter(*b))
+            return false;
+    }
+    return *a == *b;
+}
+
+bool NamesMatch(const wchar_t* candidate, const std::wstring& exeName, bool exact)
+{
+    return exact ? std::wcscmp(candidate, exeName.c_str()) == 0 : EqualsIgnoringAsciiCase(candidate, exeName.c_str());
+}
+
+const wchar_t* FileNamePart(const wchar_t* path)
+{
+    const wchar_t* separator = std::wcsrchr(path, L'\\');
+    return separator ? separator + 1 : path;
+}
+
+// The file name of the process's first module (its executable); false when the modules cannot be read.
+bool ReadMainModuleName(DWORD processId, std::wstring& name)
+{
+    CScopedHandle modules(CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, processId));
+    if (!modules)
+        return false;
+    MODULEENTRY32W module = {};
+    module.dwSize = sizeof module;
+    if (!Module32FirstW(modules.Get(), &module))
+        return false;
+    name = FileNamePart(module.szExePath);
+    return true;
+}
+
+} // namespace
+
+bool WaitForAllWithin(const std::vector<HANDLE>& handles, DWORD budgetMs)
+{
+    const ULONGLONG deadline = GetTickCount64() + budgetMs;
+    bool allSignalled = true;
+    for (HANDLE handle : handles) {
+        const ULONGLONG now = GetTickCount64();
+        const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+        if (WaitForSingleObject(handle, left) != WAIT_OBJECT_0)
+            allSignalled = false;
+    }
+    return allSignalled;
+}
+
+CProcessHelper::CProcessHelper() = default;
+
+CProcessHelper::~CProcessHelper() = default;
+
+bool CProcessHelper::KillProcessesByName(const std::wstring& exeName, bool all)
+{
+    CScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot)
+        return false;
+    try {
+        std::vector<CScopedHandle> terminated;
+        std::vector<HANDLE> toWaitFor;
+        PROCESSENTRY32W entry = {};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+            if (std::wcscmp(entry.szExeFile, exeName.c_str()) != 0)
+                continue;
+            // SYNCHRONIZE lets us wait for the end; a process that grants only termination is still ended.
+            CScopedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+            const bool canWait = static_cast<bool>(process);
+            if (!process)
+                process.Reset(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
+            if (!process)
+                continue;
+            TerminateProcess(process.Get(), 0);
+            if (canWait) {
+                toWaitFor.push_back(process.Get());
+                terminated.push_back(std::move(process));
+            }
+            if (!all)
+                break;
+        }
+        // Termination is asynchronous: files of the process stay locked until it has ended.
+        WaitForAllWithin(toWaitFor, kTerminatedProcessWaitMs);
+    } catch (...) {
+    }
+    return true;
+}
+
+DWORD FindProcessByModuleName(const std::wstring& exeName, bool exact)
+{
+    CScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot)
+        return static_cast<DWORD>(-1);
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    std::wstring moduleName;
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+        // A 32-bit program cannot list a 64-bit process's modules; the entry still names its executable.
+        const bool matches = ReadMainModuleName(entry.th32ProcessID, moduleName)
+                                 ? NamesMatch(moduleName.c_str(), exeName, exact)
+                                 : NamesMatch(FileNamePart(entry.szExeFile), exeName, exact);
+        if (matches)
+            return entry.th32ProcessID;
+    }
+    return static_cast<DWORD>(-1);
+}

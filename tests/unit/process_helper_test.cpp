@@ -1,0 +1,140 @@
+#include "ProcessHelper.h"
+
+#include "FileHelper.h"
+#include "StandInProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cwctype>
+#include <memory>
+
+namespace {
+
+constexpr DWORD kNoProcess = static_cast<DWORD>(-1);
+
+std::wstring UpperCase(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(std::towupper(c));
+    return text;
+}
+
+// A file that can be opened without sharing is no longer held by anyone.
+bool IsUnlocked(const std::wstring& path)
+{
+    CScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    return static_cast<bool>(file);
+}
+
+class ProcessHelperTest : public ::testing::Test {
+protected:
+    CStandInProcess& StartStandIn(const std::wstring& exeName)
+    {
+        standIns_.push_back(std::make_unique<CStandInProcess>());
+        EXPECT_TRUE(standIns_.back()->Start(folder_.Path(), exeName)) << exeName;
+        return *standIns_.back();
+    }
+
+    CTempFolder folder_;
+    std::vector<std::unique_ptr<CStandInProcess>> standIns_;  // declared last: ended before the folder goes
+};
+
+TEST_F(ProcessHelperTest, KillAllEndsEveryProcessOfTheNameBeforeReturningAndNoOther)
+{
+    const std::wstring name = UniqueExeName(L"pfboth");
+    CStandInProcess& first = StartStandIn(name);
+    CStandInProcess& second = StartStandIn(name);
+    CStandInProcess& bystander = StartStandIn(UniqueExeName(L"pfbothx"));
+    ASSERT_FALSE(HasFailure());
+
+    EXPECT_TRUE(CProcessHelper().KillProcessesByName(name, true));
+
+    EXPECT_TRUE(first.HasEnded(0));
+    EXPECT_TRUE(second.HasEnded(0));
+    EXPECT_TRUE(IsUnlocked(first.LockFile()));
+    EXPECT_TRUE(IsUnlocked(second.LockFile()));
+    EXPECT_FALSE(bystander.HasEnded(0));
+}
+
+TEST_F(ProcessHelperTest, KillOneEndsOnlyOneProcessOfTheName)
+{
+    const std::wstring name = UniqueExeName(L"pfone");
+    CStandInProcess& first = StartStandIn(name);
+    CStandInProcess& second = StartStandIn(name);
+    ASSERT_FALSE(HasFailure());
+
+    EXPECT_TRUE(CProcessHelper().KillProcessesByName(name, false));
+
+    EXPECT_TRUE(first.HasEnded(0) || second.HasEnded(0));
+    EXPECT_FALSE(first.HasEnded(300) && second.HasEnded(300));
+}
+
+TEST_F(ProcessHelperTest, NameDifferingInLetterCaseIsFoundButNotKilled)
+{
+    const std::wstring name = UniqueExeName(L"PfCase");
+    CStandInProcess& standIn = StartStandIn(name);
+    ASSERT_FALSE(HasFailure());
+    const std::wstring upper = UpperCase(name);
+
+    EXPECT_EQ(standIn.Id(), FindProcessByModuleName(name, true));
+    EXPECT_EQ(standIn.Id(), FindProcessByModuleName(upper, false));
+    EXPECT_EQ(kNoProcess, FindProcessByModuleName(upper, true));
+
+    EXPECT_TRUE(CProcessHelper().KillProcessesByName(upper, true));
+    EXPECT_FALSE(standIn.HasEnded(300));
+}
+
+TEST(ProcessHelper, NameThatNoProcessHasKillsNothingAndIsNotFound)
+{
+    const std::wstring name = UniqueExeName(L"pfnobody");
+    EXPECT_TRUE(CProcessHelper().KillProcessesByName(name, true));
+    EXPECT_EQ(kNoProcess, FindProcessByModuleName(name, false));
+}
+
+// A 32-bit program cannot read a 64-bit process's modules: such a process is found by its entry's name.
+TEST_F(ProcessHelperTest, ProcessWhoseModulesCannotBeReadIsFoundByItsExecutableName)
+{
+    const std::wstring name = UniqueExeName(L"pfwide");
+    CStandInProcess wide;
+    if (!wide.Start64(folder_.Path(), name))
+        GTEST_SKIP() << "no 64-bit command interpreter on this system";
+
+    EXPECT_EQ(wide.Id(), FindProcessByModuleName(UpperCase(name), false));
+    EXPECT_EQ(wide.Id(), FindProcessByModuleName(name, true));
+
+    EXPECT_TRUE(CProcessHelper().KillProcessesByName(name, true));
+    EXPECT_TRUE(wide.HasEnded(0));
+}
+
+} // namespace
+
+namespace {
+
+// The processes a call terminated share one time budget: ten that never end cost it once, not ten times.
+TEST(ProcessHelper, WaitForTerminatedProcessesIsBoundedInAll)
+{
+    constexpr DWORD budget = 300;
+    std::vector<CScopedHandle> events;
+    std::vector<HANDLE> handles;
+    for (int i = 0; i < 10; ++i) {
+        events.emplace_back(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        handles.push_back(events.back().Get());
+    }
+
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_FALSE(WaitForAllWithin(handles, budget));
+    const ULONGLONG waited = GetTickCount64() - start;
+
+    EXPECT_GE(waited + 20, budget);  // the tick count moves in steps of up to about 16 ms
+    EXPECT_LT(waited, 3 * budget);
+}
+
+TEST(ProcessHelper, WaitForProcessesThatEndedReturnsAtOnce)
+{
+    CScopedHandle ended(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_TRUE(WaitForAllWithin({ended.Get(), ended.Get()}, 60000));
+    EXPECT_LT(GetTickCount64() - start, 5000u);
+}
+
+} // namespace
