@@ -434,6 +434,8 @@ void CLabelUI::SetAttribute(const wchar_t* name, const wchar_t* value)
 
 // ---- CButtonUI ----
 
+CButtonUI::CButtonUI() { SetTextAlign(DT_CENTER); }
+
 const wchar_t* CButtonUI::GetControlClass() const { return L"Button"; }
 
 void CButtonUI::SetNormalImage(const CWideString& description)

@@ -201,6 +201,8 @@ private:
 // A label that sends "click" and shows a hot state while the mouse is over it.
 class CButtonUI : public CLabelUI {
 public:
+    // Text centred unless "align" says otherwise.
+    CButtonUI();
     const wchar_t* GetControlClass() const override;
     bool IsClickable() const override { return true; }
     void SetNormalImage(const CWideString& description);

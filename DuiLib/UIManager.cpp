@@ -12,8 +12,9 @@ const wchar_t kManagerProperty[] = L"DuiLib.WindowManager";
 // Sends "windowinit" to a window that has not painted by then (hidden or covered the whole time).
 const UINT_PTR kInitFallbackTimer = 0xD017;
 const UINT kInitFallbackDelayMs = 250;
-// What the back buffer shows where no control draws (and below the shadow).
-const COLORREF kBackdrop = RGB(0xFF, 0xFF, 0xFF);
+// What the back buffer shows where no control draws (and below the shadow): a light neutral grey,
+// so the shadow band of an opaque window reads as a soft edge rather than a white frame.
+const COLORREF kBackdrop = RGB(0xF0, 0xF2, 0xF5);
 
 // A 32-bit back buffer the size of the client area, released in one place.
 class CBackBuffer {

@@ -2,7 +2,7 @@
 // "click" delivery from posted mouse messages, and a button hidden by its own click handler.
 #include "DuiLib.h"
 
-#include "BuildSettings.h"
+#include "EmbeddedSkin.h"
 
 #include <gtest/gtest.h>
 
@@ -36,17 +36,6 @@ void PumpFor(DWORD ms)
     PumpUntil([] { return false; }, ms);
 }
 
-bool LoadTestSkin()
-{
-    static bool loaded = [] {
-        const HINSTANCE module = CWindowManagerUI::GetResourceModule();
-        HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(102), L"ZIPRES");
-        HGLOBAL data = found ? LoadResource(module, found) : nullptr;
-        return data && CWindowManagerUI::SetSkinArchiveFromMemory(LockResource(data), SizeofResource(module, found),
-                                                                  VEMO_SKIN_PASSWORD);
-    }();
-    return loaded;
-}
 
 struct Event {
     std::wstring type;
@@ -110,7 +99,7 @@ class SkinWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(LoadTestSkin());
+        ASSERT_TRUE(RegisterEmbeddedSkin());
         ASSERT_NE(nullptr, wnd.RegisterAndCreate(nullptr, L"kit test", WS_POPUP | WS_VISIBLE, 0, 100, 100, 0, 0,
                                                  nullptr));
         ASSERT_NE(nullptr, wnd.manager.GetRootControl());
@@ -210,7 +199,7 @@ TEST_F(SkinWindow, SendsWindowInitOnceAcrossRepaints)
 
 TEST(WindowInit, ReachesAWindowThatNeverPaints)
 {
-    ASSERT_TRUE(LoadTestSkin());
+    ASSERT_TRUE(RegisterEmbeddedSkin());
     CSkinTestWnd hidden;
     ASSERT_NE(nullptr, hidden.RegisterAndCreate(nullptr, L"hidden", WS_POPUP, 0, 0, 0, 0, 0, nullptr));
     EXPECT_TRUE(PumpUntil([&] { return hidden.Count(L"windowinit") > 0; }));
