@@ -1,5 +1,6 @@
 #include "UIAttributes.h"
 
+#include "UIDebug.h"
 #include <cwchar>
 #include <cwctype>
 
@@ -116,7 +117,7 @@ bool ParseImageDescription(const std::wstring& text, CImageDescription& out)
         const size_t open = text.find(L'\'', eq);
         const size_t close = open == std::wstring::npos ? open : text.find(L'\'', open + 1);
         if (close == std::wstring::npos) {
-            OutputDebugStringW((L"DuiLib: unterminated value in image description: " + text).c_str());
+            ReportToDebugger(L"unterminated value in image description: " + text);
             break;
         }
         const std::wstring value = text.substr(open + 1, close - open - 1);
@@ -128,7 +129,7 @@ bool ParseImageDescription(const std::wstring& text, CImageDescription& out)
         } else if (key == L"corner") {
             out.corner = ParseRect(value.c_str());
         } else {
-            OutputDebugStringW((L"DuiLib: unknown image key '" + key + L"' in: " + text).c_str());
+            ReportToDebugger(L"unknown image key '" + key + L"' in: " + text);
         }
         pos = close + 1;
     }

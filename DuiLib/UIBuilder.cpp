@@ -1,5 +1,6 @@
 #include "UIBuilder.h"
 
+#include "UIDebug.h"
 #include "UIAttributes.h"
 #include "UIManager.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 void Report(const std::wstring& entry, const std::wstring& why)
 {
-    OutputDebugStringW((L"DuiLib: skin XML '" + entry + L"': " + why + L"\n").c_str());
+    ReportToDebugger(L"skin XML '" + entry + L"': " + why);
 }
 
 bool ReadResource(const wchar_t* name, const wchar_t* type, std::string& bytes)
@@ -76,7 +77,7 @@ void ApplyWindowAttributes(const pugi::xml_node& window, CWindowManagerUI* manag
         } else if (std::wcscmp(name, L"shadowcolor") == 0) {
             manager->SetShadowColor(ParseColor(value));
         } else {
-            OutputDebugStringW((std::wstring(L"DuiLib: unknown Window attribute '") + name + L"'\n").c_str());
+            ReportToDebugger(std::wstring(L"unknown Window attribute '") + name + L"'");
         }
     }
 }
@@ -94,7 +95,7 @@ CControlUI* BuildChildren(const pugi::xml_node& node, IBuilderCallbackUI* callba
             control = callback->CreateControl(element.name());
         }
         if (!control) {
-            OutputDebugStringW((std::wstring(L"DuiLib: unknown skin element '") + element.name() + L"'\n").c_str());
+            ReportToDebugger(std::wstring(L"unknown skin element '") + element.name() + L"'");
             continue;
         }
         // Appended first, so attributes that need the tree (visibility, sizes) reach the manager.

@@ -1,5 +1,6 @@
 #include "UIControl.h"
 
+#include "UIDebug.h"
 #include "UIAttributes.h"
 #include "UIManager.h"
 
@@ -11,12 +12,7 @@ namespace {
 
 void ReportUnknownAttribute(const wchar_t* control, const wchar_t* name)
 {
-    std::wstring line = L"DuiLib: unknown attribute '";
-    line += name ? name : L"";
-    line += L"' on ";
-    line += control;
-    line += L"\n";
-    OutputDebugStringW(line.c_str());
+    ReportToDebugger(std::wstring(L"unknown attribute '") + (name ? name : L"") + L"' on " + control);
 }
 
 bool Is(const wchar_t* name, const wchar_t* expected)

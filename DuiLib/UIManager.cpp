@@ -1,5 +1,6 @@
 #include "UIManager.h"
 
+#include "UIDebug.h"
 #include "UIRender.h"
 
 #include <windowsx.h>
@@ -298,7 +299,7 @@ const CImage* CWindowManagerUI::GetImage(const std::wstring& file)
     if (ReadSkinEntry(file, bytes)) {
         image.reset(new CImage);
         if (!image->Decode(bytes)) {
-            OutputDebugStringW((L"DuiLib: skin entry '" + file + L"' is not a picture\n").c_str());
+            ReportToDebugger(L"skin entry '" + file + L"' is not a picture");
             image.reset();
         }
     }

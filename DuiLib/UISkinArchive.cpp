@@ -1,6 +1,7 @@
 // The process-wide skin archive: a ZIP archive in memory read through minizip's file-function hooks.
 #include "UIManager.h"
 
+#include "UIDebug.h"
 #include "UISkinCipher.h"
 
 #include <minizip/unzip.h>
@@ -84,7 +85,7 @@ int ZCALLBACK MemError(voidpf, voidpf) { return 0; }
 
 void Report(const std::wstring& path, const wchar_t* why)
 {
-    OutputDebugStringW((L"DuiLib: skin entry '" + path + L"': " + why + L"\n").c_str());
+    ReportToDebugger(L"skin entry '" + path + L"': " + why);
 }
 
 // The archive's entry names use '/' and are UTF-8 when they are not plain ASCII.
@@ -193,7 +194,7 @@ HINSTANCE CWindowManagerUI::GetResourceModule() { return GetAppInstance(); }
 bool CWindowManagerUI::SetSkinArchiveFromMemory(const void* bytes, DWORD size, const char* password)
 {
     if (!bytes || size == 0) {
-        OutputDebugStringW(L"DuiLib: empty skin archive refused\n");
+        ReportToDebugger(L"empty skin archive refused");
         return false;
     }
     SkinArchive& archive = Archive();
