@@ -242,6 +242,29 @@ TEST_F(SkinWindow, ButtonHiddenByItsOwnClickHandlerIsGone)
     EXPECT_EQ(1, wnd.Count(L"click", L"ok_btn"));
 }
 
+TEST_F(SkinWindow, ClickHandlerMayRunANestedLoopThatDeliversFurtherClicks)
+{
+    const POINT ok = Centre(PosOf(L"ok_btn"));
+    const POINT other = Centre(PosOf(L"hide_me_btn"));
+    HWND captureInside = wnd.GetWindowHandle();
+    bool nestedSawOtherClick = false;
+    wnd.onClick = [&](CNotifyMessage& msg) {
+        if (!msg.Sender->GetName().Equals(L"ok_btn")) {
+            return;
+        }
+        captureInside = GetCapture();
+        PostMessageW(wnd.GetWindowHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(other.x, other.y));
+        PostMessageW(wnd.GetWindowHandle(), WM_LBUTTONUP, 0, MAKELPARAM(other.x, other.y));
+        nestedSawOtherClick = PumpUntil([&] { return wnd.Count(L"click", L"hide_me_btn") > 0; });
+    };
+    Click(ok, ok);
+    EXPECT_TRUE(nestedSawOtherClick);
+    EXPECT_EQ(nullptr, captureInside);
+    EXPECT_EQ(1, wnd.Count(L"click", L"ok_btn"));
+    EXPECT_EQ(1, wnd.Count(L"click", L"hide_me_btn"));
+    EXPECT_FALSE(wnd.manager.FindControlByName(L"ok_btn")->IsPushed());
+}
+
 TEST_F(SkinWindow, UnknownMessagesAndTimersArePassedBack)
 {
     LRESULT result = 0;
