@@ -559,6 +559,21 @@ TEST_P(PromptTest, PromptsNestAndTheInnermostReturnsFirst)
     EXPECT_EQ((std::vector<std::string>{"inner", "outer"}), order);
 }
 
+TEST_P(PromptTest, QuitEndsTheLoopRemovesThePromptAndIsPassedOn)
+{
+    PromptUnderTest prompt;
+    CPromptDriver driver({WaitForPrompt(prompt), [] {
+                              PostQuitMessage(42);
+                              return true;
+                          }});
+    EXPECT_EQ(MSGBOXEX_RESULT_CLOSE, Show(nullptr, MSGBOXEX_OK));
+    ASSERT_TRUE(driver.Finished());
+    EXPECT_FALSE(IsWindow(prompt.window));
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(42u, msg.wParam);
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, PromptTest,
                          ::testing::Values(MSGBOXEX_VARIANT_UPDATER, MSGBOXEX_VARIANT_UNINSTALLER), VariantName);
 
