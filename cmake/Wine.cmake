@@ -10,6 +10,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run.sh")
 add_custom_command(
   OUTPUT "${VEMO_WINEPREFIX}/.ready"
   COMMAND "${CMAKE_BINARY_DIR}/wine-run.sh" --init
+  DEPENDS "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in"
   COMMENT "Creating the wine prefix for the tests"
   VERBATIM)
 add_custom_target(wineprefix ALL DEPENDS "${VEMO_WINEPREFIX}/.ready")

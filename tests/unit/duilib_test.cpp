@@ -1,0 +1,276 @@
+// The kit hosting a skin-built tree in a real window: find-by-name, hit tests, "windowinit" once,
+// "click" delivery from posted mouse messages, and a button hidden by its own click handler.
+#include "DuiLib.h"
+
+#include "EmbeddedSkin.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace DuiLib;
+
+namespace {
+
+// Dispatches the thread's messages until done() or the time is up; returns done().
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 3000)
+{
+    const DWORD start = GetTickCount();
+    while (!done() && GetTickCount() - start < timeoutMs) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (!done()) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+    }
+    return done();
+}
+
+void PumpFor(DWORD ms)
+{
+    PumpUntil([] { return false; }, ms);
+}
+
+
+struct Event {
+    std::wstring type;
+    std::wstring sender;
+};
+
+class CSkinTestWnd : public CWindowWnd, public INotifyUI {
+public:
+    const wchar_t* GetClassNameToRegister() const override { return L"DuiLibSkinTestWnd"; }
+    UINT GetClassStyleBits() const override { return CS_DBLCLKS; }
+
+    LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override
+    {
+        if (msg == WM_CREATE) {
+            manager.BindToWindow(GetWindowHandle(), nullptr);
+            CSkinXmlBuilder builder;
+            manager.SetRootControl(builder.BuildControlTree(L"test/tree.xml", nullptr, nullptr, &manager, nullptr));
+            manager.AddNotifyListener(this);
+            return 0;
+        }
+        if (msg == WM_NCCALCSIZE) {
+            return 0;
+        }
+        LRESULT result = 0;
+        if (manager.DispatchWindowMessage(msg, wParam, lParam, result)) {
+            return result;
+        }
+        return CWindowWnd::OnWindowMessage(msg, wParam, lParam);
+    }
+
+    void OnNotify(CNotifyMessage& msg) override
+    {
+        events.push_back(Event{msg.Type.Str(), msg.Sender ? msg.Sender->GetName().Str() : L""});
+        if (msg.Type.Equals(L"click") && onClick) {
+            onClick(msg);
+        }
+    }
+
+    int Count(const wchar_t* type, const wchar_t* sender = nullptr) const
+    {
+        int n = 0;
+        for (const Event& e : events) {
+            n += e.type == type && (!sender || e.sender == sender);
+        }
+        return n;
+    }
+
+    ~CSkinTestWnd()
+    {
+        if (GetWindowHandle()) {
+            DestroyWindow(GetWindowHandle());
+        }
+    }
+
+    CWindowManagerUI manager;
+    std::vector<Event> events;
+    std::function<void(CNotifyMessage&)> onClick;
+};
+
+class SkinWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(RegisterEmbeddedSkin());
+        ASSERT_NE(nullptr, wnd.RegisterAndCreate(nullptr, L"kit test", WS_POPUP | WS_VISIBLE, 0, 100, 100, 0, 0,
+                                                 nullptr));
+        ASSERT_NE(nullptr, wnd.manager.GetRootControl());
+        ASSERT_TRUE(PumpUntil([this] { return wnd.Count(L"windowinit") > 0; }));
+    }
+
+    RECT PosOf(const wchar_t* name)
+    {
+        CControlUI* control = wnd.manager.FindControlByName(name);
+        EXPECT_NE(nullptr, control) << name;
+        return control ? control->GetPos() : RECT{};
+    }
+
+    void Click(POINT down, POINT up)
+    {
+        const HWND h = wnd.GetWindowHandle();
+        PostMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(down.x, down.y));
+        PostMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(down.x, down.y));
+        PostMessageW(h, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(up.x, up.y));
+        PostMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(up.x, up.y));
+        PumpFor(100);
+    }
+
+    static POINT Centre(const RECT& rc) { return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}; }
+
+    CSkinTestWnd wnd;
+};
+
+bool SameRect(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+::testing::AssertionResult RectIs(const RECT& actual, LONG l, LONG t, LONG r, LONG b)
+{
+    if (SameRect(actual, RECT{l, t, r, b})) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "got " << actual.left << "," << actual.top << "," << actual.right << ","
+                                         << actual.bottom;
+}
+
+TEST_F(SkinWindow, WindowElementSizesTheWindowAndSetsCaptionAndCorner)
+{
+    RECT client;
+    GetClientRect(wnd.GetWindowHandle(), &client);
+    EXPECT_TRUE(RectIs(client, 0, 0, 300, 200));
+    EXPECT_TRUE(RectIs(wnd.manager.GetCaptionArea(), 0, 0, 0, 30));
+    EXPECT_EQ(4, wnd.manager.GetRoundCorner().cx);
+    // Fixed sizes kept, padding and inset honoured, the rest shared, the hidden row takes no space.
+    EXPECT_TRUE(RectIs(PosOf(L"title_lab"), 5, 0, 105, 30));
+    EXPECT_TRUE(RectIs(PosOf(L"top_gap_ctr"), 105, 0, 251, 30));
+    EXPECT_TRUE(RectIs(PosOf(L"close_btn"), 275, 5, 295, 25));
+    EXPECT_TRUE(RectIs(PosOf(L"body_lab"), 0, 30, 300, 160));
+    EXPECT_TRUE(RectIs(PosOf(L"ok_btn"), 100, 160, 200, 200));
+}
+
+TEST_F(SkinWindow, FindsControlsByExactNameHiddenOnesIncluded)
+{
+    CControlUI* hidden = wnd.manager.FindControlByName(L"hidden_child_btn");
+    ASSERT_NE(nullptr, hidden);
+    EXPECT_TRUE(hidden->IsVisible());
+    EXPECT_FALSE(hidden->GetParent()->IsVisible());
+    EXPECT_STREQ(L"Button", hidden->GetControlClass());
+    EXPECT_EQ(nullptr, wnd.manager.FindControlByName(L"OK_BTN"));
+    EXPECT_EQ(nullptr, wnd.manager.FindControlByName(L"missing"));
+    EXPECT_EQ(L"确定", wnd.manager.FindControlByName(L"ok_btn")->GetText().Str());
+}
+
+TEST_F(SkinWindow, FindsTheDeepestVisibleControlAtAPoint)
+{
+    struct Case {
+        POINT pt;
+        const wchar_t* name;
+    } cases[] = {
+        {{285, 15}, L"close_btn"}, {{273, 15}, L"top_hor"},   {{150, 10}, L"top_gap_ctr"},
+        {{150, 100}, L"body_lab"}, {{150, 180}, L"ok_btn"},   {{2, 10}, L"top_hor"},
+    };
+    for (const Case& c : cases) {
+        CControlUI* hit = wnd.manager.FindControlAtPoint(c.pt);
+        ASSERT_NE(nullptr, hit) << c.pt.x << "," << c.pt.y;
+        EXPECT_EQ(c.name, hit->GetName().Str()) << c.pt.x << "," << c.pt.y;
+    }
+    EXPECT_EQ(nullptr, wnd.manager.FindControlAtPoint(POINT{300, 10}));
+    EXPECT_EQ(nullptr, wnd.manager.FindControlAtPoint(POINT{-1, 5}));
+}
+
+TEST_F(SkinWindow, SendsWindowInitOnceAcrossRepaints)
+{
+    for (int i = 0; i < 3; ++i) {
+        InvalidateRect(wnd.GetWindowHandle(), nullptr, FALSE);
+        UpdateWindow(wnd.GetWindowHandle());
+        PumpFor(30);
+    }
+    EXPECT_EQ(1, wnd.Count(L"windowinit"));
+}
+
+TEST(WindowInit, ReachesAWindowThatNeverPaints)
+{
+    ASSERT_TRUE(RegisterEmbeddedSkin());
+    CSkinTestWnd hidden;
+    ASSERT_NE(nullptr, hidden.RegisterAndCreate(nullptr, L"hidden", WS_POPUP, 0, 0, 0, 0, 0, nullptr));
+    EXPECT_TRUE(PumpUntil([&] { return hidden.Count(L"windowinit") > 0; }));
+    PumpFor(400);
+    EXPECT_EQ(1, hidden.Count(L"windowinit"));
+}
+
+TEST_F(SkinWindow, ClickGoesToTheButtonPressedAndReleasedOver)
+{
+    const POINT ok = Centre(PosOf(L"ok_btn"));
+    const POINT other = Centre(PosOf(L"hide_me_btn"));
+    Click(ok, ok);
+    EXPECT_EQ(1, wnd.Count(L"click", L"ok_btn"));
+    Click(ok, other);  // released elsewhere: no click anywhere
+    Click(other, ok);
+    Click(Centre(PosOf(L"body_lab")), Centre(PosOf(L"body_lab")));  // labels do not click
+    EXPECT_EQ(1, wnd.Count(L"click"));
+    ASSERT_EQ(L"ok_btn", wnd.events.back().sender);
+}
+
+TEST_F(SkinWindow, ButtonHiddenByItsOwnClickHandlerIsGone)
+{
+    wnd.onClick = [](CNotifyMessage& msg) {
+        if (msg.Sender->GetName().Equals(L"hide_me_btn")) {
+            msg.Sender->SetVisible(false);
+        }
+    };
+    CControlUI* button = wnd.manager.FindControlByName(L"hide_me_btn");
+    const POINT at = Centre(button->GetPos());
+    Click(at, at);
+    EXPECT_EQ(1, wnd.Count(L"click", L"hide_me_btn"));
+    EXPECT_FALSE(button->IsVisible());
+    EXPECT_FALSE(button->IsHot());
+    EXPECT_FALSE(button->IsPushed());
+    // Hidden controls take no space: the button beside it moved into its place and gets the click.
+    EXPECT_TRUE(RectIs(PosOf(L"ok_btn"), 0, 160, 100, 200));
+    EXPECT_EQ(L"ok_btn", wnd.manager.FindControlAtPoint(at)->GetName().Str());
+    Click(at, at);
+    EXPECT_EQ(1, wnd.Count(L"click", L"hide_me_btn"));
+    EXPECT_EQ(1, wnd.Count(L"click", L"ok_btn"));
+}
+
+TEST_F(SkinWindow, ClickHandlerMayRunANestedLoopThatDeliversFurtherClicks)
+{
+    const POINT ok = Centre(PosOf(L"ok_btn"));
+    const POINT other = Centre(PosOf(L"hide_me_btn"));
+    HWND captureInside = wnd.GetWindowHandle();
+    bool nestedSawOtherClick = false;
+    wnd.onClick = [&](CNotifyMessage& msg) {
+        if (!msg.Sender->GetName().Equals(L"ok_btn")) {
+            return;
+        }
+        captureInside = GetCapture();
+        PostMessageW(wnd.GetWindowHandle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(other.x, other.y));
+        PostMessageW(wnd.GetWindowHandle(), WM_LBUTTONUP, 0, MAKELPARAM(other.x, other.y));
+        nestedSawOtherClick = PumpUntil([&] { return wnd.Count(L"click", L"hide_me_btn") > 0; });
+    };
+    Click(ok, ok);
+    EXPECT_TRUE(nestedSawOtherClick);
+    EXPECT_EQ(nullptr, captureInside);
+    EXPECT_EQ(1, wnd.Count(L"click", L"ok_btn"));
+    EXPECT_EQ(1, wnd.Count(L"click", L"hide_me_btn"));
+    EXPECT_FALSE(wnd.manager.FindControlByName(L"ok_btn")->IsPushed());
+}
+
+TEST_F(SkinWindow, UnknownMessagesAndTimersArePassedBack)
+{
+    LRESULT result = 0;
+    EXPECT_FALSE(wnd.manager.DispatchWindowMessage(WM_TIMER, 4099, 0, result));
+    EXPECT_FALSE(wnd.manager.DispatchWindowMessage(WM_USER + 1001, 0, 0, result));
+    EXPECT_FALSE(wnd.manager.DispatchWindowMessage(WM_KEYDOWN, VK_RETURN, 0, result));
+}
+
+}  // namespace
