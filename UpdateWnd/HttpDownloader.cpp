@@ -10,6 +10,12 @@ namespace {
 // from a local file or another protocol that a libcurl build may carry.
 const char kAllowedProtocols[] = "http,https";
 
+// Every read from the socket and every write to disk costs a round of system calls (and, under
+// Wine, server requests), so both move data in large blocks: libcurl's largest receive buffer, and
+// a file buffer that gathers libcurl's pieces (at most 16 KiB each) into few writes.
+const long kReceiveBufferSize = 512 * 1024;
+const size_t kFileBufferSize = 1024 * 1024;
+
 } // namespace
 
 CHttpDownloader::CHttpDownloader()
@@ -51,6 +57,7 @@ bool CHttpDownloader::DownloadFile(int userData, const char* url, const std::wst
     FILE* file = _wfsopen(path.c_str(), L"wb", _SH_DENYNO);
     if (file == NULL)
         return false;
+    setvbuf(file, NULL, _IOFBF, kFileBufferSize);
     CURL* handle = curl_easy_init();
     if (handle == NULL) {
         fclose(file);
@@ -77,6 +84,7 @@ bool CHttpDownloader::DownloadFile(int userData, const char* url, const std::wst
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &context);
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
 
     if (safe)
         curl_easy_perform(handle);

@@ -194,6 +194,12 @@ class LoopbackServer:
         return self
 
     def __exit__(self, *exc):
+        self.stop()
+
+    def stop(self):
+        """Ends stalled and slow responses and stops serving; leaving the with block does it too."""
+        if self._stopped.is_set():
+            return
         self._stopped.set()
         self._server.shutdown()
         self._server.server_close()
