@@ -8,7 +8,7 @@ set -euo pipefail
 
 CACHE_ROOT=${VEMO_DEPS_CACHE:-/var/cache/vemo-deps}
 # Raise when a build recipe below changes, so that the cache is built anew.
-RECIPE=1
+RECIPE=2
 HOST=i686-w64-mingw32
 JOBS=$(nproc 2>/dev/null || echo 2)
 step="start"
@@ -87,6 +87,9 @@ source_versions() {
 }
 
 mkdir -p "$CACHE_ROOT/src" || fail "cannot create $CACHE_ROOT"
+# One set-up at a time: runs side by side would wipe each other's work copies and prefixes.
+exec 9>"$CACHE_ROOT/.setup.lock"
+flock 9 || fail "cannot lock $CACHE_ROOT/.setup.lock"
 
 # Picks the version of a source package: one already built in the cache, else the newest that the
 # mirror still serves (some security-suite versions answer 404).
@@ -212,6 +215,8 @@ build_curl() {
     --disable-file --disable-smb --disable-manual --without-libpsl --without-brotli --without-zstd \
     --without-libidn2 --without-nghttp2 --without-librtmp --without-libssh2 --without-ca-bundle \
     --without-ca-path
+  # libcurl's configure quietly leaves zlib out when it cannot link it; we want it in.
+  grep -q '^#define HAVE_LIBZ 1' lib/curl_config.h || { echo "libcurl configured without zlib"; return 1; }
   make -j"$JOBS" -C lib
   make -C lib install
   make -C include install

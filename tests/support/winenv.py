@@ -16,11 +16,20 @@ def windows_path(unix_path):
 
 
 def run(program, *args, timeout=60, env=None, **kwargs):
-    """Runs a Windows program with wine's own command-line rebuilding; returns CompletedProcess."""
+    """Runs a Windows program with wine's own command-line rebuilding; returns CompletedProcess
+    with its stdout and stderr as bytes."""
     full_env = dict(os.environ)
     full_env.update(env or {})
-    return subprocess.run([WINE_RUN, program, *args], env=full_env, timeout=timeout,
-                          capture_output=True, **kwargs)
+    # Output goes through files, not pipes: when this start brings up the prefix's wineserver, the
+    # helper processes it starts inherit the pipes and hold them open until the server exits,
+    # seconds after the program itself has ended.
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        result = subprocess.run([WINE_RUN, program, *args], env=full_env, timeout=timeout,
+                                stdout=out, stderr=err, **kwargs)
+        out.seek(0)
+        err.seek(0)
+        result.stdout, result.stderr = out.read(), err.read()
+    return result
 
 
 def run_exact(command_line, timeout_ms=60000, env=None):
