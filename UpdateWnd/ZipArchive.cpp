@@ -279,6 +279,13 @@ DWORD AttributesToApply(const unz_file_info64& info)
 // Writes the current entry's data to path; on failure the last error says why.
 bool WriteEntryData(ZipHandle* zip, const unz_file_info64& info, const std::wstring& path)
 {
+    // A read-only file in the way is refused here, not left to CreateFileW: not every file system
+    // enforces the attribute for an administrator.
+    const DWORD existing = GetFileAttributesW(path.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     const DWORD attributes = AttributesToApply(info);
     const DWORD createAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
     FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

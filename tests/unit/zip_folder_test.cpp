@@ -238,7 +238,12 @@ INSTANTIATE_TEST_SUITE_P(Names, HostileEntryNames, ::testing::ValuesIn(kHostileN
                              return "Case" + std::to_string(info.index);
                          });
 
-TEST(ZipUnzip, LockedFileFailsThatEntryAndKeepsTheOnesBefore)
+// Ways a file of the client's folder can stand in the way of an entry of the same name.
+enum class Obstacle { OpenWithoutShareWrite, ReadOnly };
+
+class ZipUnzipObstacle : public ::testing::TestWithParam<Obstacle> {};
+
+TEST_P(ZipUnzipObstacle, FileInTheWayFailsThatEntryAndKeepsTheOnesBefore)
 {
     TempFolder scratch;
     const std::wstring zip = scratch / L"patch.zip";
@@ -249,17 +254,59 @@ TEST(ZipUnzip, LockedFileFailsThatEntryAndKeepsTheOnesBefore)
         ASSERT_TRUE(raw.Add("c.txt", "new c", true));
     }
     const std::wstring target = scratch / L"client";
+    const std::wstring inTheWay = target + L"\\b.dll";
     ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
-    ASSERT_TRUE(WriteTestFile(target + L"\\b.dll", "old b"));
-    HANDLE locked = CreateFileW((target + L"\\b.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, locked);
+    ASSERT_TRUE(WriteTestFile(inTheWay, "old b"));
+    HANDLE locked = INVALID_HANDLE_VALUE;
+    if (GetParam() == Obstacle::OpenWithoutShareWrite) {
+        locked = CreateFileW(inTheWay.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, locked);
+    } else {
+        ASSERT_TRUE(SetFileAttributesW(inTheWay.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
     EXPECT_FALSE(CZipFolder().UnzipTo(zip.c_str(), target.c_str(), nullptr));
-    CloseHandle(locked);
+    if (locked != INVALID_HANDLE_VALUE)
+        CloseHandle(locked);
 
     EXPECT_EQ("new a", ReadTestFile(target + L"\\a.txt"));
-    EXPECT_EQ("old b", ReadTestFile(target + L"\\b.dll"));
+    EXPECT_EQ("old b", ReadTestFile(inTheWay));
     EXPECT_FALSE(Exists(target + L"\\c.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Obstacles, ZipUnzipObstacle,
+                         ::testing::Values(Obstacle::OpenWithoutShareWrite, Obstacle::ReadOnly),
+                         [](const ::testing::TestParamInfo<Obstacle>& info) {
+                             return info.param == Obstacle::ReadOnly ? "ReadOnly" : "OpenWithoutShareWrite";
+                         });
+
+TEST(ZipUnzip, TargetWithTrailingSeparatorGetsEntriesDirectlyBelow)
+{
+    TempFolder scratch;
+    const std::wstring zip = scratch / L"patch.zip";
+    {
+        RawZip raw(zip);
+        ASSERT_TRUE(raw.Add("/bin/", ""));
+        ASSERT_TRUE(raw.Add("/bin/a.dll", "dll"));
+    }
+    for (const wchar_t* suffix : {L"\\", L"/", L"\\\\"}) {
+        const std::wstring target = scratch / L"out";
+        ASSERT_TRUE(CZipFolder().UnzipTo(zip.c_str(), (target + suffix).c_str(), nullptr));
+        EXPECT_EQ("dll", ReadTestFile(target + L"\\bin\\a.dll"));
+        TempFolder::RemoveTree(target);
+    }
+}
+
+TEST(ZipUnzip, EntryFlaggedAsUtf8IsReadAsUtf8)
+{
+    TempFolder scratch;
+    const std::wstring zip = scratch / L"patch.zip";
+    {
+        RawZip raw(zip);
+        ASSERT_TRUE(raw.Add("\xE8\xAF\xB4\xE6\x98\x8E.txt", "notes", false, nullptr, true));  // 说明.txt
+    }
+    const std::wstring target = scratch / L"out";
+    ASSERT_TRUE(CZipFolder().UnzipTo(zip.c_str(), target.c_str(), nullptr));
+    EXPECT_EQ("notes", ReadTestFile(target + L"\\说明.txt"));
 }
 
 TEST(ZipUnzip, CorruptedEntryFailsAndLeavesNoFile)
