@@ -8,7 +8,7 @@ set -euo pipefail
 
 CACHE_ROOT=${VEMO_DEPS_CACHE:-/var/cache/vemo-deps}
 # Raise when a build recipe below changes, so that the cache is built anew.
-RECIPE=2
+RECIPE=4
 HOST=i686-w64-mingw32
 JOBS=$(nproc 2>/dev/null || echo 2)
 step="start"
@@ -24,7 +24,7 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 step="machine packages"
 PACKAGES=(wine wine32:i386 wine64 xvfb xauth g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
           binutils-mingw-w64-i686 cmake make zip unzip imagemagick fonts-wqy-microhei libstb-dev
-          googletest python3 python3-pytest dpkg-dev curl ca-certificates openssl)
+          googletest python3 python3-pytest dpkg-dev curl ca-certificates openssl locales)
 
 missing_packages() {
   local p
@@ -180,6 +180,10 @@ build_zlib() {
   cp zlib.h zconf.h "$pre/include/"
   # minizip, with its Win32 wide-path file functions and the traditional encryption left on.
   cd contrib/minizip
+  # unzip.c defines NOUNCRYPT itself, which leaves the traditional decryption out; the skin
+  # archives are encrypted, so it goes.
+  sed -i 's|^\( *\)#define NOUNCRYPT$|\1/* decryption kept on */|' unzip.c
+  if grep -q '#define NOUNCRYPT' unzip.c; then echo "unzip.c still leaves decryption out"; return 1; fi
   objs=()
   for f in unzip zip ioapi iowin32; do
     $CC -O2 -I"$w" -c $f.c -o $f.o

@@ -1,0 +1,515 @@
+#include "ZipArchive.h"
+
+#include <windows.h>
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+// After the two above: it relies on their declarations.
+#include <minizip/iowin32.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Size of one piece of data moved between an archive and a file.
+const DWORD kChunkSize = 256 * 1024;
+// General-purpose flag bits of an entry.
+const unsigned long kFlagEncrypted = 0x0001;
+const unsigned long kFlagUtf8Name = 0x0800;
+// "Made by" host systems whose external attributes are MS-DOS attributes.
+const unsigned long kHostMsDos = 0;
+const unsigned long kHostNtfs = 10;
+const DWORD kKeptAttributes =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle = INVALID_HANDLE_VALUE) : m_handle(handle) {}
+    ~FileHandle() { Close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    HANDLE Get() const { return m_handle; }
+    bool IsValid() const { return m_handle != INVALID_HANDLE_VALUE; }
+    bool Close()
+    {
+        const bool ok = !IsValid() || CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+        return ok;
+    }
+
+private:
+    HANDLE m_handle;
+};
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// The name as stored in the archive: "/" separators, ANSI code page; false when a character has no
+// exact form in the code page (it would come back under another name).
+bool ToStoredName(const wchar_t* name, bool folder, std::string& stored)
+{
+    std::wstring wide(name ? name : L"");
+    for (wchar_t& c : wide)
+        if (c == L'\\')
+            c = L'/';
+    if (folder && (wide.empty() || wide.back() != L'/'))
+        wide += L'/';
+    stored.clear();
+    if (wide.empty())
+        return true;
+    BOOL usedDefault = FALSE;
+    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, &usedDefault);
+    if (size <= 0 || usedDefault)
+        return false;
+    stored.resize(size);
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), &stored[0], size,
+                        nullptr, &usedDefault);
+    return !usedDefault;
+}
+
+bool FromStoredName(const char* stored, unsigned long length, bool utf8, std::wstring& name)
+{
+    name.clear();
+    if (length == 0)
+        return true;
+    const UINT codePage = utf8 ? CP_UTF8 : CP_ACP;
+    const int size = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, stored, static_cast<int>(length), nullptr, 0);
+    if (size <= 0)
+        return false;
+    name.resize(size);
+    MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, stored, static_cast<int>(length), &name[0], size);
+    return true;
+}
+
+// A component that Windows would shorten to "", "." or ".." by dropping trailing dots and spaces.
+bool TrimsToDots(const std::wstring& component)
+{
+    size_t end = component.size();
+    while (end > 0 && (component[end - 1] == L'.' || component[end - 1] == L' '))
+        end--;
+    return end == 0;
+}
+
+// The extraction name of a stored name (see ZipReaderGetEntry); false when it stays unsafe.
+bool CleanEntryName(const std::wstring& stored, std::wstring& clean)
+{
+    std::wstring rest = stored;
+    if (rest.size() >= 2 && rest[1] == L':')
+        rest.erase(0, 2);
+    if (rest.find(L':') != std::wstring::npos || rest.find(L'\0') != std::wstring::npos)
+        return false;
+
+    std::vector<std::wstring> components;
+    size_t at = 0;
+    while (at <= rest.size()) {
+        size_t end = at;
+        while (end < rest.size() && !IsSeparator(rest[end]))
+            end++;
+        const std::wstring component = rest.substr(at, end - at);
+        if (component == L"..")
+            components.clear();
+        else if (component.empty() || component == L".")
+            ;
+        else if (TrimsToDots(component))
+            return false;
+        else
+            components.push_back(component);
+        at = end + 1;
+    }
+    clean.clear();
+    for (const std::wstring& component : components) {
+        if (!clean.empty())
+            clean += L'\\';
+        clean += component;
+    }
+    return clean.size() < 260;
+}
+
+std::wstring FullPath(const std::wstring& path)
+{
+    DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return std::wstring();
+    std::wstring full(size, L'\0');
+    size = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+    full.resize(size);
+    return full;
+}
+
+bool IsFolder(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+struct ZipHandle {
+    bool isReader = false;
+    zipFile writer = nullptr;
+    unzFile reader = nullptr;
+    bool hasPassword = false;
+    std::string password;
+    int currentIndex = -1;          // the reader's current entry, -1 before the first
+    std::wstring base;              // the base folder, ending in exactly one separator
+    std::wstring lastCreatedFolder; // the folder the previous entry needed; it exists
+    std::vector<char> chunk;
+};
+
+namespace {
+
+const char* PasswordOf(const ZipHandle* zip) { return zip->hasPassword ? zip->password.c_str() : nullptr; }
+
+void SetPassword(ZipHandle* zip, const char* password)
+{
+    zip->hasPassword = password != nullptr;
+    zip->password = password ? password : "";
+}
+
+// The DOS date and time and attributes to record for a file or folder.
+void FillFileInfo(zip_fileinfo& info, const FILETIME* lastWrite, DWORD attributes)
+{
+    info = zip_fileinfo();
+    FILETIME local;
+    WORD date = 0, time = 0;
+    if (lastWrite) {
+        FileTimeToLocalFileTime(lastWrite, &local);
+    } else {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        SystemTimeToFileTime(&now, &local);
+    }
+    FileTimeToDosDateTime(&local, &date, &time);
+    info.dosDate = (static_cast<unsigned long>(date) << 16) | time;
+    info.external_fa = attributes;
+}
+
+int OpenEntry(ZipHandle* zip, const std::string& name, const zip_fileinfo& info, int method, unsigned long crc,
+              bool zip64)
+{
+    return zipOpenNewFileInZip4_64(zip->writer, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                   method ? Z_DEFAULT_COMPRESSION : 0, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                   Z_DEFAULT_STRATEGY, PasswordOf(zip), crc, 0, 0, zip64 ? 1 : 0);
+}
+
+// The CRC-32 of the whole file, which an encrypted entry needs before its data.
+bool FileCrc(HANDLE file, std::vector<char>& chunk, unsigned long& crc)
+{
+    crc = crc32(0, Z_NULL, 0);
+    DWORD got = 0;
+    do {
+        if (!ReadFile(file, chunk.data(), kChunkSize, &got, nullptr))
+            return false;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(chunk.data()), got);
+    } while (got > 0);
+    LARGE_INTEGER start = {};
+    return SetFilePointerEx(file, start, nullptr, FILE_BEGIN) != 0;
+}
+
+bool GoToEntry(ZipHandle* zip, int index)
+{
+    if (index < zip->currentIndex || zip->currentIndex < 0) {
+        if (unzGoToFirstFile(zip->reader) != UNZ_OK)
+            return false;
+        zip->currentIndex = 0;
+    }
+    while (zip->currentIndex < index) {
+        if (unzGoToNextFile(zip->reader) != UNZ_OK) {
+            zip->currentIndex = -1;
+            return false;
+        }
+        zip->currentIndex++;
+    }
+    return true;
+}
+
+bool CurrentEntryInfo(ZipHandle* zip, unz_file_info64& info, std::wstring& storedName)
+{
+    char name[4096];
+    if (unzGetCurrentFileInfo64(zip->reader, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK)
+        return false;
+    if (info.size_filename >= sizeof(name) || strlen(name) != info.size_filename)
+        return false;
+    return FromStoredName(name, info.size_filename, (info.flag & kFlagUtf8Name) != 0, storedName);
+}
+
+// Moves to entry index and reads its record; clean is the extraction name of name, or of the
+// stored name when name is NULL.
+int LookUpEntry(ZipHandle* zip, int index, const wchar_t* name, unz_file_info64& details, bool& folder,
+                std::wstring& clean)
+{
+    std::wstring stored;
+    if (index < 0 || !GoToEntry(zip, index) || !CurrentEntryInfo(zip, details, stored))
+        return UNZ_BADZIPFILE;
+    folder = !stored.empty() && IsSeparator(stored.back());
+    if (!CleanEntryName(name ? std::wstring(name) : stored, clean)) {
+        SetLastError(ERROR_INVALID_NAME);
+        return UNZ_BADZIPFILE;
+    }
+    return UNZ_OK;
+}
+
+// Creates the folders from the base down to folder (a path below the base, without a final separator).
+bool CreateFoldersBelowBase(ZipHandle* zip, const std::wstring& folder)
+{
+    if (folder.size() < zip->base.size() || folder == zip->lastCreatedFolder)
+        return true;
+    for (size_t at = zip->base.size(); at <= folder.size(); at++) {
+        if (at != folder.size() && folder[at] != L'\\')
+            continue;
+        const std::wstring prefix = folder.substr(0, at);
+        if (IsFolder(prefix))
+            continue;
+        if (!CreateDirectoryW(prefix.c_str(), nullptr) && !IsFolder(prefix))
+            return false;
+    }
+    zip->lastCreatedFolder = folder;
+    return true;
+}
+
+DWORD AttributesToApply(const unz_file_info64& info)
+{
+    const unsigned long host = info.version >> 8;
+    if (host != kHostMsDos && host != kHostNtfs)
+        return 0;
+    return info.external_fa & kKeptAttributes;
+}
+
+// Writes the current entry's data to path; on failure the last error says why.
+bool WriteEntryData(ZipHandle* zip, const unz_file_info64& info, const std::wstring& path)
+{
+    // A read-only file in the way is refused here, not left to CreateFileW: not every file system
+    // enforces the attribute for an administrator.
+    const DWORD existing = GetFileAttributesW(path.c_str());
+    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    const DWORD attributes = AttributesToApply(info);
+    const DWORD createAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                createAttributes ? createAttributes : FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.IsValid())
+        return false;
+
+    DWORD error = ERROR_SUCCESS;
+    const bool encrypted = (info.flag & kFlagEncrypted) != 0;
+    if (unzOpenCurrentFilePassword(zip->reader, encrypted ? PasswordOf(zip) : nullptr) != UNZ_OK) {
+        error = ERROR_INVALID_DATA;
+    } else {
+        unsigned long long total = 0;
+        int got;
+        while ((got = unzReadCurrentFile(zip->reader, zip->chunk.data(), kChunkSize)) > 0) {
+            DWORD written = 0;
+            if (!WriteFile(file.Get(), zip->chunk.data(), static_cast<DWORD>(got), &written, nullptr) ||
+                written != static_cast<DWORD>(got)) {
+                error = GetLastError();
+                break;
+            }
+            total += static_cast<unsigned>(got);
+        }
+        const int closed = unzCloseCurrentFile(zip->reader);
+        if (error == ERROR_SUCCESS && (got < 0 || total != info.uncompressed_size || closed != UNZ_OK))
+            error = closed == UNZ_CRCERROR ? ERROR_CRC : ERROR_INVALID_DATA;
+    }
+    if (error == ERROR_SUCCESS) {
+        FILETIME local, utc;
+        if (DosDateTimeToFileTime(HIWORD(info.dosDate), LOWORD(info.dosDate), &local) &&
+            LocalFileTimeToFileTime(&local, &utc))
+            SetFileTime(file.Get(), nullptr, nullptr, &utc);
+        if (!file.Close())
+            error = GetLastError();
+    }
+    if (error != ERROR_SUCCESS) {
+        file.Close();
+        DeleteFileW(path.c_str());
+        SetLastError(error);
+        return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_READONLY)
+        SetFileAttributesW(path.c_str(), attributes);
+    return true;
+}
+
+}  // namespace
+
+ZipHandle* ZipWriterCreate(const wchar_t* path, const char* password)
+{
+    if (!path)
+        return nullptr;
+    zlib_filefunc64_def functions;
+    fill_win32_filefunc64W(&functions);
+    zipFile writer = zipOpen2_64(path, APPEND_STATUS_CREATE, nullptr, &functions);
+    if (!writer)
+        return nullptr;
+    ZipHandle* zip = new ZipHandle;
+    zip->writer = writer;
+    SetPassword(zip, password);
+    zip->chunk.resize(kChunkSize);
+    return zip;
+}
+
+int ZipWriterAddFolder(ZipHandle* zip, const wchar_t* name)
+{
+    std::string stored;
+    if (!zip || zip->isReader || !ToStoredName(name, true, stored)) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return ZIP_PARAMERROR;
+    }
+    zip_fileinfo info;
+    FillFileInfo(info, nullptr, FILE_ATTRIBUTE_DIRECTORY);
+    int result = OpenEntry(zip, stored, info, 0, 0, false);
+    if (result == ZIP_OK)
+        result = zipCloseFileInZip(zip->writer);
+    return result;
+}
+
+int ZipWriterAddFile(ZipHandle* zip, const wchar_t* name, const wchar_t* sourcePath)
+{
+    std::string stored;
+    if (!zip || zip->isReader || !sourcePath || !ToStoredName(name, false, stored)) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return ZIP_PARAMERROR;
+    }
+    FileHandle source(CreateFileW(sourcePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    BY_HANDLE_FILE_INFORMATION details;
+    if (!source.IsValid() || !GetFileInformationByHandle(source.Get(), &details))
+        return ZIP_ERRNO;
+    const unsigned long long size = (static_cast<unsigned long long>(details.nFileSizeHigh) << 32) | details.nFileSizeLow;
+
+    unsigned long crc = 0;
+    if (zip->hasPassword && !FileCrc(source.Get(), zip->chunk, crc))
+        return ZIP_ERRNO;
+    zip_fileinfo info;
+    FillFileInfo(info, &details.ftLastWriteTime, details.dwFileAttributes & kKeptAttributes);
+    int result = OpenEntry(zip, stored, info, Z_DEFLATED, crc, size >= 0xFFFFFFFFull);
+    if (result != ZIP_OK)
+        return result;
+
+    unsigned long long total = 0;
+    DWORD got = 0;
+    BOOL read;
+    while ((read = ReadFile(source.Get(), zip->chunk.data(), kChunkSize, &got, nullptr)) && got > 0) {
+        result = zipWriteInFileInZip(zip->writer, zip->chunk.data(), got);
+        if (result != ZIP_OK)
+            break;
+        total += got;
+    }
+    const int closed = zipCloseFileInZip(zip->writer);
+    if (result != ZIP_OK)
+        return result;
+    if (!read || total != size)
+        return ZIP_ERRNO;
+    return closed;
+}
+
+int ZipWriterClose(ZipHandle* zip)
+{
+    if (!zip || zip->isReader)
+        return ZIP_PARAMERROR;
+    const int result = zipClose(zip->writer, nullptr);
+    delete zip;
+    return result;
+}
+
+ZipHandle* ZipReaderOpen(const wchar_t* path, const char* password)
+{
+    if (!path)
+        return nullptr;
+    zlib_filefunc64_def functions;
+    fill_win32_filefunc64W(&functions);
+    unzFile reader = unzOpen2_64(path, &functions);
+    if (!reader)
+        return nullptr;
+    ZipHandle* zip = new ZipHandle;
+    zip->isReader = true;
+    zip->reader = reader;
+    SetPassword(zip, password);
+    zip->chunk.resize(kChunkSize);
+    return zip;
+}
+
+int ZipReaderSetBaseFolder(ZipHandle* zip, const wchar_t* folder)
+{
+    if (!zip || !zip->isReader || !folder || !*folder)
+        return UNZ_PARAMERROR;
+    std::wstring base = FullPath(folder);
+    if (base.empty() || !IsFolder(base))
+        return UNZ_PARAMERROR;
+    while (!base.empty() && IsSeparator(base.back()))
+        base.pop_back();
+    zip->base = base + L"\\";
+    zip->lastCreatedFolder.clear();
+    return UNZ_OK;
+}
+
+int ZipReaderGetEntry(ZipHandle* zip, int index, ZipEntryInfo& info)
+{
+    if (!zip || !zip->isReader)
+        return UNZ_PARAMERROR;
+    info = ZipEntryInfo();
+    if (index == -1) {
+        unz_global_info64 global;
+        if (unzGetGlobalInfo64(zip->reader, &global) != UNZ_OK || global.number_entry > 0x7FFFFFFF)
+            return UNZ_BADZIPFILE;
+        info.index = static_cast<int>(global.number_entry);
+        return UNZ_OK;
+    }
+    unz_file_info64 details;
+    bool folder = false;
+    std::wstring clean;
+    const int result = LookUpEntry(zip, index, nullptr, details, folder, clean);
+    if (result != UNZ_OK)
+        return result;
+    info.index = index;
+    wcscpy_s(info.name, sizeof(info.name) / sizeof(info.name[0]), clean.c_str());
+    info.isFolder = folder;
+    info.size = details.uncompressed_size;
+    return UNZ_OK;
+}
+
+int ZipReaderExtractEntry(ZipHandle* zip, int index, const wchar_t* name)
+{
+    if (!zip || !zip->isReader || zip->base.empty() || !name)
+        return UNZ_PARAMERROR;
+    unz_file_info64 details;
+    bool folder = false;
+    std::wstring clean;
+    const int result = LookUpEntry(zip, index, name, details, folder, clean);
+    if (result != UNZ_OK)
+        return result;
+    if (clean.empty()) {
+        if (folder)
+            return UNZ_OK;
+        SetLastError(ERROR_INVALID_NAME);
+        return UNZ_PARAMERROR;
+    }
+    const std::wstring path = FullPath(zip->base + clean);
+    if (path.size() <= zip->base.size() || _wcsnicmp(path.c_str(), zip->base.c_str(), zip->base.size()) != 0) {
+        SetLastError(ERROR_INVALID_NAME);
+        return UNZ_PARAMERROR;
+    }
+    if (folder)
+        return CreateFoldersBelowBase(zip, path) ? UNZ_OK : UNZ_ERRNO;
+
+    if ((details.flag & kFlagEncrypted) && !zip->hasPassword) {
+        SetLastError(ERROR_INVALID_PASSWORD);
+        return UNZ_PARAMERROR;
+    }
+    if (!CreateFoldersBelowBase(zip, path.substr(0, path.find_last_of(L'\\'))))
+        return UNZ_ERRNO;
+    return WriteEntryData(zip, details, path) ? UNZ_OK : UNZ_ERRNO;
+}
+
+int ZipReaderClose(ZipHandle* zip)
+{
+    if (!zip || !zip->isReader)
+        return UNZ_PARAMERROR;
+    const int result = unzClose(zip->reader);
+    delete zip;
+    return result;
+}
+
+bool ZipHandleIsReader(const ZipHandle* zip) { return zip && zip->isReader; }

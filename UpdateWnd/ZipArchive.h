@@ -1,0 +1,50 @@
+// Reading and writing ZIP archives on disk with wide paths (over minizip and zlib). Data streams
+// between the archive and the files in fixed-size pieces, so memory stays flat whatever the sizes.
+// Entry names are kept in the ANSI code page; an entry flagged as UTF-8 is read as UTF-8.
+#pragma once
+
+// An open archive: either a reader or a writer. Close it with the close operation of its kind.
+struct ZipHandle;
+
+// What ZipReaderGetEntry tells about an entry (or, for index -1, about the archive).
+struct ZipEntryInfo {
+    int index;               // the entry's index; for index -1 the number of entries
+    wchar_t name[260];       // the name the entry is extracted under, relative to the base folder
+    bool isFolder;           // a folder entry (its stored name ends with a separator)
+    unsigned long long size; // uncompressed size in bytes
+};
+
+// Creates (or replaces) the archive at path; password NULL writes unencrypted entries.
+// NULL when the file cannot be created.
+ZipHandle* ZipWriterCreate(const wchar_t* path, const char* password);
+// Adds a folder entry without data under name ("\\" becomes "/", a final "/" is added). 0 on success;
+// non-zero when the name cannot be held in the ANSI code page or the entry cannot be written.
+int ZipWriterAddFolder(ZipHandle* zip, const wchar_t* name);
+// Adds the contents, time and attributes of the file sourcePath under name ("\\" becomes "/").
+// 0 on success; non-zero when the file cannot be read or the name cannot be held in the ANSI code page.
+int ZipWriterAddFile(ZipHandle* zip, const wchar_t* name, const wchar_t* sourcePath);
+// Writes the central directory, closes the file and frees the handle. 0 when the archive is complete.
+int ZipWriterClose(ZipHandle* zip);
+
+// Opens the archive at path for reading; password is used for encrypted entries (NULL: none).
+// NULL when the file cannot be opened or is not an archive.
+ZipHandle* ZipReaderOpen(const wchar_t* path, const char* password);
+// Sets the existing folder that entries are extracted below. 0 on success.
+int ZipReaderSetBaseFolder(ZipHandle* zip, const wchar_t* folder);
+// For index -1: info.index = number of entries. For an entry index: its extraction name, which is
+// the stored name with "/" and "\\" as separators, less a drive prefix, leading separators, "."
+// components and every ".." component with everything before it. 0 on success; non-zero for a bad
+// index, and for a name that stays unsafe after that: one holding ":" or a NUL, or a component
+// that Windows would trim to "." or ".." (trailing dots and spaces), or one longer than 259 characters.
+int ZipReaderGetEntry(ZipHandle* zip, int index, ZipEntryInfo& info);
+// Extracts entry index to the base folder followed by name (cleaned again as above), creating the
+// folders it needs and replacing an existing file; the file gets the recorded time and attributes.
+// 0 on success. Fails when the resolved path would not lie below the base folder, when the entry
+// is encrypted and no password was given, and when the data are damaged (CRC or size mismatch); a
+// file written by a failed extraction is deleted.
+int ZipReaderExtractEntry(ZipHandle* zip, int index, const wchar_t* name);
+// Closes the archive and frees the handle.
+int ZipReaderClose(ZipHandle* zip);
+
+// True for a reader handle.
+bool ZipHandleIsReader(const ZipHandle* zip);

@@ -1,0 +1,174 @@
+#include "ZipFolder.h"
+
+#include "ZipArchive.h"
+
+#include <cerrno>
+#include <cwchar>
+
+namespace {
+
+const size_t kPathBufferSize = 260;
+
+int CloseZipHandle(ZipHandle* zip) { return ZipHandleIsReader(zip) ? ZipReaderClose(zip) : ZipWriterClose(zip); }
+
+}  // namespace
+
+void AppendBackslash(std::wstring& text)
+{
+    if (!text.empty() && text.back() != L'\\')
+        text += L'\\';
+}
+
+bool IsExistingFile(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsExistingFolder(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int CopyPathString(wchar_t* dst, const wchar_t* src)
+{
+    // Checked here: an overlong text would reach the run-time's invalid-parameter handler.
+    if (!dst || !src || wcslen(src) >= kPathBufferSize) {
+        if (dst)
+            dst[0] = L'\0';
+        return ERANGE;
+    }
+    return wcscpy_s(dst, kPathBufferSize, src);
+}
+
+CZipFolder::CZipFolder() {}
+
+CZipFolder::~CZipFolder() {}
+
+bool CZipFolder::UnzipTo(const wchar_t* zipPath, const wchar_t* folder, const char* password)
+{
+    if (!zipPath || !folder)
+        return false;
+    if (!IsExistingFile(zipPath))
+        return false;
+    CreateFolderPath(folder);
+
+    ZipHandle* zip = ZipReaderOpen(zipPath, password);
+    if (!zip)
+        return false;
+    ZipEntryInfo record;
+    if (ZipReaderSetBaseFolder(zip, folder) != 0 || ZipReaderGetEntry(zip, -1, record) != 0) {
+        CloseZipHandle(zip);
+        return false;
+    }
+    const int count = record.index;
+    for (int i = 0; i < count; i++) {
+        if (ZipReaderGetEntry(zip, i, record) != 0 || ZipReaderExtractEntry(zip, i, record.name) != 0) {
+            const DWORD error = GetLastError();
+            CloseZipHandle(zip);
+            SetLastError(error);
+            return false;
+        }
+    }
+    CloseZipHandle(zip);
+    return true;
+}
+
+BOOL CZipFolder::ZipFolder(const wchar_t* folder, const wchar_t* zipPath, const char* password)
+{
+    if (!zipPath || !folder)
+        return FALSE;
+    if (!IsExistingFolder(folder))
+        return FALSE;
+    const std::wstring path(zipPath);
+    const size_t lastSeparator = path.rfind(L'\\');
+    if (lastSeparator == std::wstring::npos || lastSeparator + 1 == path.size())
+        return FALSE;
+    m_strZipPath = path;
+    m_strRoot = folder;
+
+    CreateFolderPath(path.substr(0, lastSeparator + 1).c_str());
+    ZipHandle* zip = ZipWriterCreate(zipPath, password);
+    if (!zip)
+        return FALSE;
+    const bool allAdded = AddFolderTree(zip, m_strRoot);
+    const DWORD error = GetLastError();
+    const bool closed = CloseZipHandle(zip) == 0;
+    if (!allAdded || !closed) {
+        // A partial archive would be taken for the whole tree by whoever finds it.
+        DeleteFileW(zipPath);
+        SetLastError(allAdded ? ERROR_WRITE_FAULT : error);
+        return FALSE;
+    }
+    return GetFileAttributesW(zipPath) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool CZipFolder::AddFolderTree(ZipHandle* zip, const std::wstring& folder)
+{
+    std::wstring prefix(folder);
+    AppendBackslash(prefix);
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((prefix + L"*.*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    bool allAdded = true;
+    do {
+        const std::wstring entryName(data.cFileName);
+        if (entryName == L"." || entryName == L"..")
+            continue;
+        const std::wstring fullPath = prefix + entryName;
+        std::wstring name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            MakeRelativeName(fullPath, name);
+            if (ZipWriterAddFolder(zip, name.c_str()) != 0 || !AddFolderTree(zip, fullPath))
+                allAdded = false;
+        } else if (_wcsicmp(fullPath.c_str(), m_strZipPath.c_str()) != 0) {
+            MakeRelativeName(fullPath, name);
+            if (ZipWriterAddFile(zip, name.c_str(), fullPath.c_str()) != 0)
+                allAdded = false;
+        }
+    } while (allAdded && FindNextFileW(find, &data));
+    const DWORD error = GetLastError();
+    FindClose(find);
+    if (allAdded && error != ERROR_NO_MORE_FILES)
+        allAdded = false;
+    SetLastError(error);
+    return allAdded;
+}
+
+bool CZipFolder::CreateFolderPath(const wchar_t* path)
+{
+    if (!path)
+        return false;
+    if (IsExistingFolder(path))
+        return true;
+    wchar_t copy[kPathBufferSize];
+    if (CopyPathString(copy, path) != 0)
+        return false;
+
+    std::wstring prefix;
+    const wchar_t* at = copy;
+    while (*at) {
+        while (*at == L'\\' || *at == L'/')
+            at++;
+        const wchar_t* end = at;
+        while (*end && *end != L'\\' && *end != L'/')
+            end++;
+        if (end == at)
+            break;
+        prefix.append(at, end - at);
+        prefix += L'\\';
+        if (!IsExistingFolder(prefix) && !CreateDirectoryW(prefix.c_str(), nullptr))
+            return false;
+        at = end;
+    }
+    return true;
+}
+
+void CZipFolder::MakeRelativeName(const std::wstring& fullPath, std::wstring& name)
+{
+    name = fullPath;
+    if (_wcsnicmp(fullPath.c_str(), m_strRoot.c_str(), m_strRoot.size()) == 0)
+        name = fullPath.substr(m_strRoot.size());
+}

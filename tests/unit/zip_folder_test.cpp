@@ -1,0 +1,439 @@
+#include "ZipFolder.h"
+
+#include "TempFolder.h"
+
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <minizip/iowin32.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace {
+
+const char kPassword[] = "Lr8vQ2mX";
+
+// Writes fixture archives with names exactly as given (bytes), bypassing the code under test.
+class RawZip {
+public:
+    explicit RawZip(const std::wstring& path)
+    {
+        zlib_filefunc64_def functions;
+        fill_win32_filefunc64W(&functions);
+        m_zip = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
+    }
+    ~RawZip() { Close(); }
+    bool IsOpen() const { return m_zip != nullptr; }
+
+    // Adds an entry; stored (method 0) unless deflate; utf8 sets the UTF-8 name flag.
+    bool Add(const std::string& name, const std::string& data, bool deflate = false, const char* password = nullptr,
+             bool utf8 = false)
+    {
+        zip_fileinfo info = {};
+        const unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+        const int method = deflate ? Z_DEFLATED : 0;
+        if (zipOpenNewFileInZip4_64(m_zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                    deflate ? Z_DEFAULT_COMPRESSION : 0, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                                    Z_DEFAULT_STRATEGY, password, crc, 0, utf8 ? 0x800 : 0, 0) != ZIP_OK)
+            return false;
+        const bool written = data.empty() ||
+                             zipWriteInFileInZip(m_zip, data.data(), static_cast<unsigned>(data.size())) == ZIP_OK;
+        return zipCloseFileInZip(m_zip) == ZIP_OK && written;
+    }
+    bool Close()
+    {
+        const bool ok = !m_zip || zipClose(m_zip, nullptr) == ZIP_OK;
+        m_zip = nullptr;
+        return ok;
+    }
+
+private:
+    zipFile m_zip = nullptr;
+};
+
+// The stored entry names of an archive, in order.
+std::vector<std::string> EntryNames(const std::wstring& path)
+{
+    std::vector<std::string> names;
+    zlib_filefunc64_def functions;
+    fill_win32_filefunc64W(&functions);
+    unzFile zip = unzOpen2_64(path.c_str(), &functions);
+    if (!zip)
+        return names;
+    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+        char name[1024];
+        unz_file_info64 info;
+        unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0);
+        names.push_back(name);
+    }
+    unzClose(zip);
+    return names;
+}
+
+// Every file and folder below root: relative path -> content (folders map to "<dir>").
+std::map<std::wstring, std::string> Tree(const std::wstring& root, const std::wstring& relative = L"")
+{
+    std::map<std::wstring, std::string> tree;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((root + relative + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return tree;
+    do {
+        const std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const std::wstring child = relative + L"\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            tree[child] = "<dir>";
+            for (const auto& entry : Tree(root, child))
+                tree.insert(entry);
+        } else {
+            tree[child] = ReadTestFile(root + child);
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return tree;
+}
+
+std::string Bytes(size_t length, unsigned seed)
+{
+    std::string bytes(length, '\0');
+    for (size_t i = 0; i < length; i++) {
+        seed = seed * 1103515245u + 12345u;
+        bytes[i] = static_cast<char>((i % 7 == 0) ? (seed >> 16) : 'a' + i % 13);
+    }
+    return bytes;
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+TEST(ZipFolder, RoundTripKeepsTreeWithEmptyFoldersAndChineseNames)
+{
+    ASSERT_EQ(936u, GetACP()) << "run under the Chinese code page (CTest sets LOCPATH and VEMO_WINE_LANG)";
+    TempFolder scratch;
+    const std::wstring root = scratch / L"client";
+    ASSERT_TRUE(CZipFolder().CreateFolderPath((root + L"\\子目录\\更深").c_str()));
+    ASSERT_TRUE(CreateDirectoryW((root + L"\\空目录").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((root + L"\\子目录\\空的").c_str(), nullptr));
+    ASSERT_TRUE(WriteTestFile(root + L"\\vemo.exe", Bytes(700 * 1024, 1)));
+    ASSERT_TRUE(WriteTestFile(root + L"\\说明.txt", "更新说明"));
+    ASSERT_TRUE(WriteTestFile(root + L"\\子目录\\更深\\数据.dat", Bytes(3000, 2)));
+    ASSERT_TRUE(WriteTestFile(root + L"\\empty.txt", ""));
+    const auto before = Tree(root);
+
+    // Written inside the tree it packs, and named in another letter case than the listing gives.
+    ASSERT_TRUE(CZipFolder().ZipFolder(root.c_str(), (root + L"\\PATCH.zip").c_str(), nullptr));
+    ASSERT_TRUE(WriteTestFile(root + L"\\patch.zip", ReadTestFile(root + L"\\PATCH.zip")));
+
+    const std::vector<std::string> names = EntryNames(root + L"\\patch.zip");
+    EXPECT_EQ(before.size(), names.size());
+    for (const std::string& name : names)
+        EXPECT_EQ('/', name[0]) << name;
+
+    const std::wstring target = scratch / L"out";
+    ASSERT_TRUE(CZipFolder().UnzipTo((root + L"\\patch.zip").c_str(), target.c_str(), nullptr));
+    EXPECT_EQ(before, Tree(target));
+}
+
+TEST(ZipFolder, RootWithTrailingSeparatorGivesNamesWithoutLeadingOne)
+{
+    TempFolder scratch;
+    ASSERT_TRUE(CreateDirectoryW((scratch / L"bin").c_str(), nullptr));
+    ASSERT_TRUE(WriteTestFile(scratch / L"bin\\a.dll", "dll"));
+    const std::wstring zip = scratch / L"patch.zip";
+    ASSERT_TRUE(CZipFolder().ZipFolder((scratch.Path() + L"\\").c_str(), zip.c_str(), nullptr));
+    EXPECT_EQ((std::vector<std::string>{"bin/", "bin/a.dll"}), EntryNames(zip));
+}
+
+TEST(ZipFolder, FolderHoldingOnlyItsArchiveGivesEmptyArchive)
+{
+    TempFolder scratch;
+    const std::wstring zip = scratch / L"patch.zip";
+    ASSERT_TRUE(WriteTestFile(zip, "an older archive"));
+    ASSERT_TRUE(CZipFolder().ZipFolder(scratch.Path().c_str(), zip.c_str(), nullptr));
+    EXPECT_TRUE(EntryNames(zip).empty());
+    EXPECT_TRUE(IsExistingFile(zip));
+}
+
+TEST(ZipFolder, ArchivePathWithoutFileNameOrSeparatorIsRefused)
+{
+    TempFolder scratch;
+    ASSERT_TRUE(WriteTestFile(scratch / L"a.txt", "a"));
+    const auto before = Tree(scratch.Path());
+    CZipFolder zip;
+    EXPECT_FALSE(zip.ZipFolder(scratch.Path().c_str(), (scratch.Path() + L"\\x\\").c_str(), nullptr));
+    EXPECT_FALSE(zip.ZipFolder(scratch.Path().c_str(), L"patch.zip", nullptr));
+    EXPECT_FALSE(zip.ZipFolder((scratch / L"missing").c_str(), (scratch / L"p.zip").c_str(), nullptr));
+    EXPECT_FALSE(zip.ZipFolder(nullptr, (scratch / L"p.zip").c_str(), nullptr));
+    EXPECT_EQ(before, Tree(scratch.Path()));
+    EXPECT_FALSE(Exists(L"patch.zip"));
+}
+
+TEST(ZipFolder, FileThatCannotBeReadFailsThePackAndLeavesNoArchive)
+{
+    TempFolder scratch;
+    const std::wstring root = scratch / L"stage";
+    ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr));
+    ASSERT_TRUE(WriteTestFile(root + L"\\a.txt", "a"));
+    ASSERT_TRUE(WriteTestFile(root + L"\\busy.dll", "b"));
+    HANDLE busy = CreateFileW((root + L"\\busy.dll").c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, busy);
+    const std::wstring zip = scratch / L"patch.zip";
+    EXPECT_FALSE(CZipFolder().ZipFolder(root.c_str(), zip.c_str(), nullptr));
+    CloseHandle(busy);
+    EXPECT_FALSE(Exists(zip));
+}
+
+TEST(ZipFolder, NameTheCodePageCannotHoldFailsThePack)
+{
+    TempFolder scratch;
+    const std::wstring root = scratch / L"stage";
+    ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr));
+    ASSERT_TRUE(WriteTestFile(root + L"\\\U0001F600.txt", "smile"));
+    EXPECT_FALSE(CZipFolder().ZipFolder(root.c_str(), (scratch / L"patch.zip").c_str(), nullptr));
+}
+
+struct HostileCase {
+    const char* storedName;
+    bool extracted;  // written as target\x; otherwise refused
+};
+
+const HostileCase kHostileNames[] = {
+    {"../x", true},      {"..\\x", true},     {"C:/x", true},      {"C:\\x", true},    {"/x", true},
+    {"\\\\x", true},     {"a/../../x", true}, {"a\\..\\..\\x", true}, {"./x", true},
+    {".../x", false},    {".. /x", false},    {"a/. ./x", false},  {"a/x:stream", false}, {"ab:x", false}, {"a/C:/x", false},
+    {"... ", false},
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << '"' << c.storedName << '"'; }
+
+class HostileEntryNames : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileEntryNames, NothingIsWrittenOutsideTheTarget)
+{
+    TempFolder scratch;
+    const std::wstring target = scratch / L"deep\\target";
+    const std::wstring zip = scratch / L"hostile.zip";
+    {
+        RawZip raw(zip);
+        ASSERT_TRUE(raw.IsOpen());
+        ASSERT_TRUE(raw.Add(GetParam().storedName, "payload"));
+    }
+    const bool result = CZipFolder().UnzipTo(zip.c_str(), target.c_str(), nullptr);
+    EXPECT_EQ(GetParam().extracted, result);
+
+    std::map<std::wstring, std::string> expected = {
+        {L"\\deep", "<dir>"}, {L"\\deep\\target", "<dir>"}, {L"\\hostile.zip", ReadTestFile(zip)}};
+    if (GetParam().extracted)
+        expected[L"\\deep\\target\\x"] = "payload";
+    EXPECT_EQ(expected, Tree(scratch.Path()));
+    EXPECT_FALSE(Exists(L"C:\\x"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HostileEntryNames, ::testing::ValuesIn(kHostileNames),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
+
+// Ways a file of the client's folder can stand in the way of an entry of the same name.
+enum class Obstacle { OpenWithoutShareWrite, ReadOnly };
+
+class ZipUnzipObstacle : public ::testing::TestWithParam<Obstacle> {};
+
+TEST_P(ZipUnzipObstacle, FileInTheWayFailsThatEntryAndKeepsTheOnesBefore)
+{
+    TempFolder scratch;
+    const std::wstring zip = scratch / L"patch.zip";
+    {
+        RawZip raw(zip);
+        ASSERT_TRUE(raw.Add("a.txt", "new a", true));
+        ASSERT_TRUE(raw.Add("b.dll", "new b", true));
+        ASSERT_TRUE(raw.Add("c.txt", "new c", true));
+    }
+    const std::wstring target = scratch / L"client";
+    const std::wstring inTheWay = target + L"\\b.dll";
+    ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+    ASSERT_TRUE(WriteTestFile(inTheWay, "old b"));
+    HANDLE locked = INVALID_HANDLE_VALUE;
+    if (GetParam() == Obstacle::OpenWithoutShareWrite) {
+        locked = CreateFileW(inTheWay.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, locked);
+    } else {
+        ASSERT_TRUE(SetFileAttributesW(inTheWay.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    EXPECT_FALSE(CZipFolder().UnzipTo(zip.c_str(), target.c_str(), nullptr));
+    if (locked != INVALID_HANDLE_VALUE)
+        CloseHandle(locked);
+
+    EXPECT_EQ("new a", ReadTestFile(target + L"\\a.txt"));
+    EXPECT_EQ("old b", ReadTestFile(inTheWay));
+    EXPECT_FALSE(Exists(target + L"\\c.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Obstacles, ZipUnzipObstacle,
+                         ::testing::Values(Obstacle::OpenWithoutShareWrite, Obstacle::ReadOnly),
+                         [](const ::testing::TestParamInfo<Obstacle>& info) {
+                             return info.param == Obstacle::ReadOnly ? "ReadOnly" : "OpenWithoutShareWrite";
+                         });
+
+TEST(ZipUnzip, TargetWithTrailingSeparatorGetsEntriesDirectlyBelow)
+{
+    TempFolder scratch;
+    const std::wstring zip = scratch / L"patch.zip";
+    {
+        RawZip raw(zip);
+        ASSERT_TRUE(raw.Add("/bin/", ""));
+        ASSERT_TRUE(raw.Add("/bin/a.dll", "dll"));
+    }
+    for (const wchar_t* suffix : {L"\\", L"/", L"\\\\"}) {
+        const std::wstring target = scratch / L"out";
+        ASSERT_TRUE(CZipFolder().UnzipTo(zip.c_str(), (target + suffix).c_str(), nullptr));
+        EXPECT_EQ("dll", ReadTestFile(target + L"\\bin\\a.dll"));
+        TempFolder::RemoveTree(target);
+    }
+}
+
+TEST(ZipUnzip, EntryFlaggedAsUtf8IsReadAsUtf8)
+{
+    TempFolder scratch;
+    const std::wstring zip = scratch / L"patch.zip";
+    {
+        RawZip raw(zip);
+        ASSERT_TRUE(raw.Add("\xE8\xAF\xB4\xE6\x98\x8E.txt", "notes", false, nullptr, true));  // 说明.txt
+    }
+    const std::wstring target = scratch / L"out";
+    ASSERT_TRUE(CZipFolder().UnzipTo(zip.c_str(), target.c_str(), nullptr));
+    EXPECT_EQ("notes", ReadTestFile(target + L"\\说明.txt"));
+}
+
+TEST(ZipUnzip, CorruptedEntryFailsAndLeavesNoFile)
+{
+    TempFolder scratch;
+    const std::wstring zip = scratch / L"patch.zip";
+    const std::string damaged = "this entry gets one byte flipped after writing";
+    {
+        RawZip raw(zip);
+        ASSERT_TRUE(raw.Add("good.txt", "good"));
+        ASSERT_TRUE(raw.Add("bad.txt", damaged));
+    }
+    std::string bytes = ReadTestFile(zip);
+    const size_t at = bytes.find(damaged);
+    ASSERT_NE(std::string::npos, at);
+    bytes[at + 5] ^= 0x20;
+    ASSERT_TRUE(WriteTestFile(zip, bytes));
+
+    const std::wstring target = scratch / L"out";
+    EXPECT_FALSE(CZipFolder().UnzipTo(zip.c_str(), target.c_str(), nullptr));
+    EXPECT_EQ(ERROR_CRC, GetLastError());
+    EXPECT_EQ("good", ReadTestFile(target + L"\\good.txt"));
+    EXPECT_FALSE(Exists(target + L"\\bad.txt"));
+}
+
+TEST(ZipUnzip, EntryWhoseNameCannotBeReadStopsBeforeWritingAnything)
+{
+    TempFolder scratch;
+    const std::wstring zip = scratch / L"patch.zip";
+    {
+        RawZip raw(zip);
+        ASSERT_TRUE(raw.Add("first.txt", "first"));
+        ASSERT_TRUE(raw.Add("\xFF\xFE.txt", "second", false, nullptr, true));  // not UTF-8
+    }
+    const std::wstring target = scratch / L"out";
+    EXPECT_FALSE(CZipFolder().UnzipTo(zip.c_str(), target.c_str(), nullptr));
+    EXPECT_EQ("first", ReadTestFile(target + L"\\first.txt"));
+    EXPECT_EQ(1u, Tree(target).size());
+}
+
+TEST(ZipUnzip, EncryptedEntryNeedsItsPassword)
+{
+    TempFolder scratch;
+    const std::wstring zip = scratch / L"skin.zip";
+    {
+        RawZip raw(zip);
+        ASSERT_TRUE(raw.Add("bk/", ""));
+        ASSERT_TRUE(raw.Add("bk/MainWnd.xml", "<Window size=\"400,300\"/>", true, kPassword));
+    }
+    const std::wstring withPassword = scratch / L"ok";
+    EXPECT_TRUE(CZipFolder().UnzipTo(zip.c_str(), withPassword.c_str(), kPassword));
+    EXPECT_EQ("<Window size=\"400,300\"/>", ReadTestFile(withPassword + L"\\bk\\MainWnd.xml"));
+
+    for (const char* password : {static_cast<const char*>(nullptr), "wrongpwd"}) {
+        const std::wstring target = scratch / L"refused";
+        EXPECT_FALSE(CZipFolder().UnzipTo(zip.c_str(), target.c_str(), password));
+        EXPECT_FALSE(Exists(target + L"\\bk\\MainWnd.xml")) << (password ? password : "no password");
+    }
+}
+
+TEST(ZipUnzip, MissingArchiveOrFolderFailsWithoutCreatingTheTarget)
+{
+    TempFolder scratch;
+    const std::wstring target = scratch / L"out";
+    EXPECT_FALSE(CZipFolder().UnzipTo((scratch / L"missing.zip").c_str(), target.c_str(), nullptr));
+    EXPECT_FALSE(CZipFolder().UnzipTo(scratch.Path().c_str(), target.c_str(), nullptr));
+    EXPECT_FALSE(Exists(target));
+    ASSERT_TRUE(WriteTestFile(scratch / L"junk.zip", "not an archive"));
+    EXPECT_FALSE(CZipFolder().UnzipTo((scratch / L"junk.zip").c_str(), target.c_str(), nullptr));
+}
+
+TEST(ZipUnzip, ExistingFileIsReplacedAndTimeIsKept)
+{
+    TempFolder scratch;
+    const std::wstring source = scratch / L"src";
+    ASSERT_TRUE(CreateDirectoryW(source.c_str(), nullptr));
+    ASSERT_TRUE(WriteTestFile(source + L"\\a.txt", "new"));
+    HANDLE file = CreateFileW((source + L"\\a.txt").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    SYSTEMTIME when = {2020, 5, 0, 17, 10, 30, 42, 0};
+    FILETIME stamp;
+    SystemTimeToFileTime(&when, &stamp);
+    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &stamp));
+    CloseHandle(file);
+    const std::wstring zip = scratch / L"patch.zip";
+    ASSERT_TRUE(CZipFolder().ZipFolder(source.c_str(), zip.c_str(), nullptr));
+
+    const std::wstring target = scratch / L"client";
+    ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+    ASSERT_TRUE(WriteTestFile(target + L"\\a.txt", "an older and longer content"));
+    ASSERT_TRUE(CZipFolder().UnzipTo(zip.c_str(), target.c_str(), nullptr));
+    EXPECT_EQ("new", ReadTestFile(target + L"\\a.txt"));
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExW((target + L"\\a.txt").c_str(), GetFileExInfoStandard, &data));
+    SYSTEMTIME got;
+    FileTimeToSystemTime(&data.ftLastWriteTime, &got);
+    EXPECT_EQ(2020, got.wYear);
+    EXPECT_EQ(17, got.wDay);
+    EXPECT_EQ(30, got.wMinute);
+}
+
+TEST(ZipCreateFolderPath, CreatesTheMissingFolders)
+{
+    TempFolder scratch;
+    CZipFolder zip;
+    EXPECT_TRUE(zip.CreateFolderPath((scratch / L"a\\b\\c").c_str()));
+    EXPECT_TRUE(IsExistingFolder(scratch / L"a\\b\\c"));
+    EXPECT_TRUE(zip.CreateFolderPath((scratch.Path() + L"/d/e").c_str()));
+    EXPECT_TRUE(IsExistingFolder(scratch / L"d\\e"));
+    EXPECT_TRUE(zip.CreateFolderPath(scratch.Path().c_str()));
+
+    ASSERT_TRUE(WriteTestFile(scratch / L"file", "x"));
+    EXPECT_FALSE(zip.CreateFolderPath((scratch / L"file\\sub").c_str()));
+    EXPECT_FALSE(zip.CreateFolderPath((scratch.Path() + L"\\" + std::wstring(260, L'n')).c_str()));
+}
+
+TEST(ZipNames, RelativeNameAndBackslash)
+{
+    std::wstring text;
+    AppendBackslash(text);
+    EXPECT_EQ(L"", text);
+    text = L"D:\\up/";
+    AppendBackslash(text);
+    EXPECT_EQ(L"D:\\up/\\", text);
+    text = L"D:\\up\\";
+    AppendBackslash(text);
+    EXPECT_EQ(L"D:\\up\\", text);
+}
+
+}  // namespace
