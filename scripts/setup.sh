@@ -8,7 +8,7 @@ set -euo pipefail
 
 CACHE_ROOT=${VEMO_DEPS_CACHE:-/var/cache/vemo-deps}
 # Raise when a build recipe below changes, so that the cache is built anew.
-RECIPE=4
+RECIPE=5
 HOST=i686-w64-mingw32
 JOBS=$(nproc 2>/dev/null || echo 2)
 step="start"
@@ -201,8 +201,16 @@ build_openssl() {
   # no-asm: the 32-bit assembler modules do not assemble for this COFF target.
   ./Configure mingw --cross-compile-prefix=${HOST}- no-shared no-tests no-asm \
     --prefix="$pre" --openssldir="$pre/ssl" --libdir=lib
-  make -j"$JOBS" build_libs
-  make install_dev
+  # The run-time paths compiled into the library (openssl.cnf, engines, modules) are Windows paths
+  # only administrators can write to, not this Unix prefix, which on Windows would be a folder
+  # below the drive root that any user may create and fill with a configuration of their own.
+  local run_dirs=("OPENSSLDIR=C:/Program Files (x86)/Common Files/SSL"
+                  "ENGINESDIR=C:/Program Files (x86)/OpenSSL/lib/engines-3"
+                  "MODULESDIR=C:/Program Files (x86)/OpenSSL/lib/ossl-modules")
+  make -j"$JOBS" build_libs "${run_dirs[@]}"
+  make install_dev "${run_dirs[@]}"
+  strings libcrypto.a | grep -c 'C:/Program Files (x86)/Common Files/SSL' >/dev/null \
+    || { echo "OPENSSLDIR was not compiled in as a Windows path"; return 1; }
 }
 
 build_curl() {
