@@ -2,10 +2,8 @@
 #include "UIManager.h"
 
 #include "UIDebug.h"
-#include "UISkinCipher.h"
 
 #include <minizip/unzip.h>
-#include <zlib.h>
 
 #include <cstring>
 #include <mutex>
@@ -154,31 +152,6 @@ bool ReadOpenEntry(unzFile zip, uLong size, std::string& out)
     return true;
 }
 
-// Stored (0) or deflated (8) entry data, decrypted, to exactly size bytes.
-bool Unpack(const std::string& packed, int method, uLong size, std::string& out)
-{
-    if (method == 0) {
-        out = packed;
-        return out.size() == size;
-    }
-    if (method != Z_DEFLATED) {
-        return false;
-    }
-    out.assign(size, '\0');
-    z_stream stream = {};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
-        return false;
-    }
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-    stream.avail_in = static_cast<uInt>(packed.size());
-    stream.next_out = reinterpret_cast<Bytef*>(size ? &out[0] : nullptr);
-    stream.avail_out = static_cast<uInt>(size);
-    const int result = inflate(&stream, Z_FINISH);
-    const bool complete = (result == Z_STREAM_END || (result == Z_BUF_ERROR && size == 0)) && stream.total_out == size;
-    inflateEnd(&stream);
-    return complete;
-}
-
 }  // namespace
 
 void CWindowManagerUI::SetAppInstance(HINSTANCE instance) { Archive().instance = instance; }
@@ -229,47 +202,21 @@ bool CWindowManagerUI::ReadSkinEntry(const std::wstring& path, std::string& byte
         Report(path, L"unreadable entry header");
         return false;
     }
+    // Only entries marked as encrypted get the password: minizip would "decrypt" a plain one too.
     const bool encrypted = (info.flag & 1) != 0;
+    const int opened = encrypted ? unzOpenCurrentFilePassword(zip.Get(), archive.password.c_str())
+                                 : unzOpenCurrentFile(zip.Get());
+    if (opened != UNZ_OK) {
+        Report(path, L"cannot be opened");
+        return false;
+    }
+    zip.SetEntryOpen();
     std::string data;
-    if (!encrypted) {
-        if (unzOpenCurrentFile(zip.Get()) != UNZ_OK) {
-            Report(path, L"cannot be opened");
-            return false;
-        }
-        zip.SetEntryOpen();
-        if (!ReadOpenEntry(zip.Get(), info.uncompressed_size, data)) {
-            Report(path, L"cannot be unpacked");
-            return false;
-        }
-        if (zip.CloseEntry() != UNZ_OK) {
-            Report(path, L"checksum mismatch");
-            return false;
-        }
-    } else {
-        int method = 0;
-        int level = 0;
-        if (unzOpenCurrentFile2(zip.Get(), &method, &level, 1) != UNZ_OK) {
-            Report(path, L"cannot be opened");
-            return false;
-        }
-        zip.SetEntryOpen();
-        std::string raw;
-        if (!ReadOpenEntry(zip.Get(), info.compressed_size, raw)) {
-            Report(path, L"cannot be read");
-            return false;
-        }
-        const int checkByte = (info.flag & 8) ? static_cast<int>((info.dosDate >> 8) & 0xFF)
-                                              : static_cast<int>((info.crc >> 24) & 0xFF);
-        if (!DuiLibDecryptSkinEntry(archive.password.c_str(), reinterpret_cast<unsigned char*>(&raw[0]),
-                                    static_cast<unsigned long>(raw.size()), checkByte)) {
-            Report(path, L"wrong password");
-            return false;
-        }
-        if (!Unpack(raw.substr(DUILIB_SKIN_CRYPT_HEADER), method, info.uncompressed_size, data) ||
-            crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())) != info.crc) {
-            Report(path, L"cannot be unpacked (wrong password?)");
-            return false;
-        }
+    // A wrong password shows only as data that does not inflate or does not match its CRC.
+    if (!ReadOpenEntry(zip.Get(), info.uncompressed_size, data) || zip.CloseEntry() != UNZ_OK) {
+        Report(path, encrypted ? L"cannot be unpacked (wrong password or damaged entry)"
+                               : L"cannot be unpacked (damaged entry)");
+        return false;
     }
     bytes.swap(data);
     return true;

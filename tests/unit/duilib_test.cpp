@@ -274,3 +274,32 @@ TEST_F(SkinWindow, UnknownMessagesAndTimersArePassedBack)
 }
 
 }  // namespace
+
+namespace {
+
+// The bytes of this program's embedded skin archive.
+std::pair<const void*, DWORD> EmbeddedArchive()
+{
+    const HINSTANCE module = CWindowManagerUI::GetResourceModule();
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(102), L"ZIPRES");
+    HGLOBAL data = found ? LoadResource(module, found) : nullptr;
+    return {data ? LockResource(data) : nullptr, found ? SizeofResource(module, found) : 0};
+}
+
+} // namespace
+
+TEST(SkinArchive, EncryptedEntriesOpenOnlyWithTheirPassword)
+{
+    const auto archive = EmbeddedArchive();
+    ASSERT_NE(nullptr, archive.first);
+    std::string bytes;
+
+    ASSERT_TRUE(CWindowManagerUI::SetSkinArchiveFromMemory(archive.first, archive.second, "wrong pw"));
+    EXPECT_FALSE(CWindowManagerUI::ReadSkinEntry(L"bk/child_wnd_bk.png", bytes));
+    EXPECT_TRUE(bytes.empty());
+
+    ASSERT_TRUE(CWindowManagerUI::SetSkinArchiveFromMemory(archive.first, archive.second, VEMO_SKIN_PASSWORD));
+    ASSERT_TRUE(CWindowManagerUI::ReadSkinEntry(L"bk\\child_wnd_bk.png", bytes));
+    EXPECT_EQ(std::string("\x89PNG", 4), bytes.substr(0, 4));
+    EXPECT_FALSE(CWindowManagerUI::ReadSkinEntry(L"bk/no_such_picture.png", bytes));
+}
