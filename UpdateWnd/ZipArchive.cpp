@@ -1,5 +1,7 @@
 #include "ZipArchive.h"
 
+#include "ScopedHandle.h"
+
 #include <windows.h>
 
 #include <minizip/unzip.h>
@@ -22,25 +24,6 @@ const unsigned long kHostMsDos = 0;
 const unsigned long kHostNtfs = 10;
 const DWORD kKeptAttributes =
     FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
-
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle = INVALID_HANDLE_VALUE) : m_handle(handle) {}
-    ~FileHandle() { Close(); }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE Get() const { return m_handle; }
-    bool IsValid() const { return m_handle != INVALID_HANDLE_VALUE; }
-    bool Close()
-    {
-        const bool ok = !IsValid() || CloseHandle(m_handle);
-        m_handle = INVALID_HANDLE_VALUE;
-        return ok;
-    }
-
-private:
-    HANDLE m_handle;
-};
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -288,9 +271,9 @@ bool WriteEntryData(ZipHandle* zip, const unz_file_info64& info, const std::wstr
     }
     const DWORD attributes = AttributesToApply(info);
     const DWORD createAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+    CScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 createAttributes ? createAttributes : FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.IsValid())
+    if (!file)
         return false;
 
     DWORD error = ERROR_SUCCESS;
@@ -372,10 +355,10 @@ int ZipWriterAddFile(ZipHandle* zip, const wchar_t* name, const wchar_t* sourceP
         SetLastError(ERROR_NO_UNICODE_TRANSLATION);
         return ZIP_PARAMERROR;
     }
-    FileHandle source(CreateFileW(sourcePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    CScopedHandle source(CreateFileW(sourcePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     BY_HANDLE_FILE_INFORMATION details;
-    if (!source.IsValid() || !GetFileInformationByHandle(source.Get(), &details))
+    if (!source || !GetFileInformationByHandle(source.Get(), &details))
         return ZIP_ERRNO;
     const unsigned long long size = (static_cast<unsigned long long>(details.nFileSizeHigh) << 32) | details.nFileSizeLow;
 

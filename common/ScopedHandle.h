@@ -30,6 +30,13 @@ public:
             CloseHandle(m_handle);
         m_handle = IsValid(handle) ? handle : nullptr;
     }
+    // Closes the owned handle now; false when closing failed (for a file: data may not be written).
+    bool Close()
+    {
+        const bool closed = !m_handle || CloseHandle(m_handle);
+        m_handle = nullptr;
+        return closed;
+    }
     // Gives up ownership without closing.
     HANDLE Release()
     {
