@@ -16,3 +16,11 @@ tmp=$(mktemp --suffix=.json)
 echo '{"flag":1,"version_list":[]}' > "$tmp"
 "$BUILD_DIR/wine-run.sh" "$BUILD_DIR/demo/versionlist_tool.exe" "$(winpath "$tmp")" | tr -d '\r' || true
 rm -f "$tmp"
+
+echo
+echo "== The updater's data path: HTTPS download, MD5 check, unpacking (demo/demo_patch.py)"
+/usr/bin/python3 demo/demo_patch.py "$BUILD_DIR"
+
+echo
+echo "== The prompt window of both programs, photographed under Xvfb"
+bash tests/support/screenshot_prompts.sh "$BUILD_DIR" 2>/dev/null | sed 's/^/  /'
