@@ -270,7 +270,11 @@ bool WriteEntryData(ZipHandle* zip, const unz_file_info64& info, const std::wstr
         return false;
     }
     const DWORD attributes = AttributesToApply(info);
-    const DWORD createAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
+    // Windows refuses to replace a hidden or system file unless the new one is created with the same
+    // two attributes; the recorded ones are set once the data are written.
+    const DWORD keptFromExisting =
+        existing == INVALID_FILE_ATTRIBUTES ? 0 : existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    const DWORD createAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) | keptFromExisting;
     CScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                 createAttributes ? createAttributes : FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
@@ -310,8 +314,8 @@ bool WriteEntryData(ZipHandle* zip, const unz_file_info64& info, const std::wstr
         SetLastError(error);
         return false;
     }
-    if (attributes & FILE_ATTRIBUTE_READONLY)
-        SetFileAttributesW(path.c_str(), attributes);
+    if (attributes != createAttributes)
+        SetFileAttributesW(path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
     return true;
 }
 

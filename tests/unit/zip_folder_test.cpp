@@ -408,6 +408,32 @@ TEST(ZipUnzip, ExistingFileIsReplacedAndTimeIsKept)
     EXPECT_EQ(30, got.wMinute);
 }
 
+TEST(ZipUnzip, HiddenOrSystemFileIsReplacedAndTakesTheRecordedAttributes)
+{
+    TempFolder scratch;
+    const std::wstring source = scratch / L"src";
+    ASSERT_TRUE(CreateDirectoryW(source.c_str(), nullptr));
+    ASSERT_TRUE(WriteTestFile(source + L"\\plain.ini", "new plain"));
+    ASSERT_TRUE(WriteTestFile(source + L"\\hidden.ini", "new hidden"));
+    ASSERT_TRUE(SetFileAttributesW((source + L"\\hidden.ini").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    const std::wstring zip = scratch / L"patch.zip";
+    ASSERT_TRUE(CZipFolder().ZipFolder(source.c_str(), zip.c_str(), nullptr));
+
+    const std::wstring target = scratch / L"client";
+    ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+    for (const wchar_t* name : {L"\\plain.ini", L"\\hidden.ini"}) {
+        ASSERT_TRUE(WriteTestFile(target + name, "old"));
+        ASSERT_TRUE(SetFileAttributesW((target + name).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    }
+    ASSERT_TRUE(CZipFolder().UnzipTo(zip.c_str(), target.c_str(), nullptr)) << GetLastError();
+    const DWORD hiddenOrSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    EXPECT_EQ("new plain", ReadTestFile(target + L"\\plain.ini"));
+    EXPECT_EQ(0u, GetFileAttributesW((target + L"\\plain.ini").c_str()) & hiddenOrSystem);
+    EXPECT_EQ("new hidden", ReadTestFile(target + L"\\hidden.ini"));
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN),
+              GetFileAttributesW((target + L"\\hidden.ini").c_str()) & hiddenOrSystem);
+}
+
 TEST(ZipCreateFolderPath, CreatesTheMissingFolders)
 {
     TempFolder scratch;
