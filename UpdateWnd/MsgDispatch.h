@@ -43,8 +43,10 @@ public:
     // a worker thread ended by force may have died holding it, and nothing else can hold it then.
     virtual ~CMsgDispatch()
     {
+        // Measured by the clock: Sleep(1) lasts a whole timer tick (about 16 ms) on most systems.
+        const ULONGLONG deadline = GetTickCount64() + kDestroyLockWaitMs;
         bool locked = m_queueLock.TryLock();
-        for (int waitedMs = 0; !locked && waitedMs < kDestroyLockWaitMs; ++waitedMs) {
+        while (!locked && GetTickCount64() < deadline) {
             Sleep(1);
             locked = m_queueLock.TryLock();
         }

@@ -250,9 +250,12 @@ TEST(MsgDispatchDestruction, DoesNotHangOnALockHeldByAThreadEndedByForce)
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(holderThread, 10000));
     CloseHandle(holderThread);
 
+    const ULONGLONG start = GetTickCount64();
     HANDLE destroyer = CreateThread(nullptr, 0, &DeleteDispatcher, holder.dispatcher, 0, nullptr);
     ASSERT_NE(nullptr, destroyer);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(destroyer, 10000));
+    // About a second, whatever the timer resolution of the system.
+    EXPECT_LT(GetTickCount64() - start, 5000u);
     CloseHandle(destroyer);
     CloseHandle(holder.locked);
 }

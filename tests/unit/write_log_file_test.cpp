@@ -256,6 +256,29 @@ TEST_F(WriteLogFileTest, LinesOfTwoThreadsAreNeverInterleaved)
     }
 }
 
+// Georgian letters exist in no ANSI code page the programs run under: such a file cannot be opened
+// through a narrow path, and its size comes from the directory entry.
+TEST_F(WriteLogFileTest, PathOutsideTheAnsiCodePageIsStillMeasuredAndWritten)
+{
+    const std::wstring path = m_folder + L"\\\u10DA\u10DD\u10D2\u10D8.log";
+    WriteBytes(path, std::string(1048577, 'a'));
+    CWriteLogFile log;
+    EXPECT_EQ(1048577u, log.GetFileSize(path));
+    log.SetLogFile(path, 1024);
+    EXPECT_FALSE(Exists(path)) << "oversized at start-up";
+
+    log.WriteLog(L"%s", L"准备更新");
+    WriteBytes(path, std::string(1048577, 'a'));
+    log.WriteLog(L"%s", L"更新成功");
+    const std::string bytes = ReadBytes(path);
+    DeleteFileW(path.c_str());
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(kByteOrderMark, bytes.substr(0, 2)) << "oversized before the line: a new file";
+    const std::vector<std::wstring> lines = Lines(Utf16(bytes, 2));
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(L"更新成功", MessageOf(lines[0]));
+}
+
 TEST_F(WriteLogFileTest, PathNamingAFolderIsLeftAloneAndNothingIsWritten)
 {
     ASSERT_TRUE(CreateDirectoryW(m_path.c_str(), nullptr));
