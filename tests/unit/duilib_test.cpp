@@ -44,6 +44,7 @@ struct Event {
 
 class CSkinTestWnd : public CWindowWnd, public INotifyUI {
 public:
+    explicit CSkinTestWnd(const wchar_t* entry = L"test/tree.xml") : m_entry(entry) {}
     const wchar_t* GetClassNameToRegister() const override { return L"DuiLibSkinTestWnd"; }
     UINT GetClassStyleBits() const override { return CS_DBLCLKS; }
 
@@ -52,12 +53,16 @@ public:
         if (msg == WM_CREATE) {
             manager.BindToWindow(GetWindowHandle(), nullptr);
             CSkinXmlBuilder builder;
-            manager.SetRootControl(builder.BuildControlTree(L"test/tree.xml", nullptr, nullptr, &manager, nullptr));
+            manager.SetRootControl(builder.BuildControlTree(m_entry, nullptr, nullptr, &manager, nullptr));
             manager.AddNotifyListener(this);
             return 0;
         }
         if (msg == WM_NCCALCSIZE) {
             return 0;
+        }
+        if (msg == WM_SIZE) {
+            // What a window's own size handler sees (the uninstaller's sets its region from it).
+            cornerAtSize.push_back(SizeSeen{LOWORD(lParam), manager.GetRoundCorner()});
         }
         LRESULT result = 0;
         if (manager.DispatchWindowMessage(msg, wParam, lParam, result)) {
@@ -93,6 +98,14 @@ public:
     CWindowManagerUI manager;
     std::vector<Event> events;
     std::function<void(CNotifyMessage&)> onClick;
+    struct SizeSeen {
+        int width;
+        SIZE corner;
+    };
+    std::vector<SizeSeen> cornerAtSize;
+
+private:
+    const wchar_t* m_entry;
 };
 
 class SkinWindow : public ::testing::Test {
@@ -155,6 +168,22 @@ TEST_F(SkinWindow, WindowElementSizesTheWindowAndSetsCaptionAndCorner)
     EXPECT_TRUE(RectIs(PosOf(L"close_btn"), 275, 5, 295, 25));
     EXPECT_TRUE(RectIs(PosOf(L"body_lab"), 0, 30, 300, 160));
     EXPECT_TRUE(RectIs(PosOf(L"ok_btn"), 100, 160, 200, 200));
+}
+
+TEST(SkinWindowAttributes, SizeComesAfterTheOtherWindowAttributesWhateverTheirOrder)
+{
+    ASSERT_TRUE(RegisterEmbeddedSkin());
+    CSkinTestWnd wnd(L"test/size_first.xml");
+    ASSERT_NE(nullptr, wnd.RegisterAndCreate(nullptr, L"size first", WS_POPUP, 0, 0, 0, 0, 0, nullptr));
+    // Every size change to the skin's size, the first one included, sees the skin's corner.
+    ASSERT_FALSE(wnd.cornerAtSize.empty());
+    for (const CSkinTestWnd::SizeSeen& seen : wnd.cornerAtSize) {
+        EXPECT_EQ(240, seen.width);
+        EXPECT_EQ(6, seen.corner.cx);
+        EXPECT_EQ(8, seen.corner.cy);
+    }
+    // A caption bottom of -1 stands for the height of the client area.
+    EXPECT_TRUE(RectIs(wnd.manager.GetCaptionArea(), 2, 0, 3, 120));
 }
 
 TEST_F(SkinWindow, FindsControlsByExactNameHiddenOnesIncluded)
