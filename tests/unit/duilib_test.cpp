@@ -1,5 +1,6 @@
 // The kit hosting a skin-built tree in a real window: find-by-name, hit tests, "windowinit" once,
-// "click" delivery from posted mouse messages, and a button hidden by its own click handler.
+// "click" delivery from posted mouse messages, a button hidden by its own click handler, window
+// attributes of the skin, and image descriptions drawn into a bitmap.
 #include "DuiLib.h"
 
 #include "EmbeddedSkin.h"
@@ -300,6 +301,102 @@ TEST_F(SkinWindow, UnknownMessagesAndTimersArePassedBack)
     EXPECT_FALSE(wnd.manager.DispatchWindowMessage(WM_TIMER, 4099, 0, result));
     EXPECT_FALSE(wnd.manager.DispatchWindowMessage(WM_USER + 1001, 0, 0, result));
     EXPECT_FALSE(wnd.manager.DispatchWindowMessage(WM_KEYDOWN, VK_RETURN, 0, result));
+}
+
+// A control's background image drawn into a white bitmap, read back pixel by pixel. The picture
+// test/bar.png is 20 x 9: 15 blue columns, then 5 red ones (the bar's end cap).
+class CPaintedControl {
+public:
+    static const int kWidth = 130;
+    static const int kHeight = 30;
+
+    explicit CPaintedControl(const wchar_t* description)
+    {
+        m_control.Attach(&m_manager, nullptr);
+        m_control.SetPos(RECT{10, 5, 110, 25});
+        m_control.SetBkImage(description);
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        ReleaseDC(nullptr, screen);
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateTopDownDib(kWidth, kHeight, &bits);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        const RECT all = {0, 0, kWidth, kHeight};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        CPaintContext context{dc, all, &m_manager};
+        m_control.DoPaint(context);
+        GdiFlush();
+        const DWORD* pixels = static_cast<const DWORD*>(bits);
+        m_pixels.assign(pixels, pixels + kWidth * kHeight);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+
+    // 0xRRGGBB of a pixel.
+    DWORD At(int x, int y) const { return m_pixels[static_cast<size_t>(y * kWidth + x)] & 0xFFFFFF; }
+
+private:
+    CWindowManagerUI m_manager;
+    CControlUI m_control;
+    std::vector<DWORD> m_pixels;
+};
+
+const DWORD kBlue = 0x0000FF;
+const DWORD kRed = 0xFF0000;
+const DWORD kWhite = 0xFFFFFF;
+
+struct ImageCase {
+    const wchar_t* description;
+    // Columns (x) of row y = 9 that must have the colour, each a half-open range.
+    struct Span {
+        int from;
+        int to;
+        DWORD colour;
+    } spans[3];
+};
+
+class ImageDescriptions : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(ImageDescriptions, DrawDestRelativeToTheControlClippedToItWithUnstretchedCorners)
+{
+    ASSERT_TRUE(RegisterEmbeddedSkin());
+    const ImageCase& c = GetParam();
+    const CPaintedControl painted(c.description);
+    for (const ImageCase::Span& span : c.spans) {
+        for (int x = span.from; x < span.to; ++x) {
+            EXPECT_EQ(span.colour, painted.At(x, 9)) << "x=" << x;
+        }
+    }
+}
+
+// The control stands at x = 10..110, y = 5..25.
+INSTANTIATE_TEST_SUITE_P(
+    ProgressBar, ImageDescriptions,
+    ::testing::Values(
+        // Part way: the middle stretched, the 5-pixel cap kept, nothing beyond dest.
+        ImageCase{L"file='test/bar.png' dest='0,0,40,9' corner='0,0,5,0'",
+                  {{10, 45, kBlue}, {45, 50, kRed}, {50, 130, kWhite}}},
+        // Wider than the control: clipped at its right edge, the cap falls outside.
+        ImageCase{L"file='test/bar.png' dest='0,0,390,9' corner='0,0,5,0'",
+                  {{10, 110, kBlue}, {110, 130, kWhite}, {0, 10, kWhite}}},
+        // An attempt's start: as wide as the cap.
+        ImageCase{L"file='test/bar.png' dest='0,0,5,9' corner='0,0,5,0'",
+                  {{10, 15, kRed}, {15, 130, kWhite}, {0, 10, kWhite}}},
+        // Narrower than the cap: the cap is squeezed into it.
+        ImageCase{L"file='test/bar.png' dest='0,0,3,9' corner='0,0,5,0'",
+                  {{10, 13, kRed}, {13, 130, kWhite}, {0, 10, kWhite}}},
+        // A bare path covers the whole control.
+        ImageCase{L"test/bar.png", {{12, 80, kBlue}, {90, 110, kRed}, {110, 130, kWhite}}}));
+
+TEST(ImageDescriptionsHeight, DestHeightIsKeptBelowTheImage)
+{
+    ASSERT_TRUE(RegisterEmbeddedSkin());
+    const CPaintedControl painted(L"file='test/bar.png' dest='0,0,40,9' corner='0,0,5,0'");
+    EXPECT_EQ(kBlue, painted.At(20, 5));
+    EXPECT_EQ(kBlue, painted.At(20, 13));
+    EXPECT_EQ(kWhite, painted.At(20, 14));
+    EXPECT_EQ(kWhite, painted.At(20, 4));
 }
 
 }  // namespace
