@@ -559,6 +559,32 @@ TEST_P(PromptTest, PromptsNestAndTheInnermostReturnsFirst)
     EXPECT_EQ((std::vector<std::string>{"inner", "outer"}), order);
 }
 
+TEST_P(PromptTest, OuterPromptClosedWhileANestedOneIsOpenKeepsItsResult)
+{
+    PromptUnderTest outer;
+    PromptUnderTest inner;
+    int innerResult = -1;
+    bool outerGoneFirst = false;
+    CPromptDriver driver({WaitForPrompt(outer),
+                          [&] {
+                              CPromptDriver::Current()->Advance();
+                              innerResult = Show(nullptr, MSGBOXEX_OK_CANCEL);
+                              return true;
+                          },
+                          WaitForPrompt(inner), ClickOn(outer, L"ok_btn"),
+                          [&] {
+                              // The nested loop retrieves and dispatches the outer prompt's close.
+                              outerGoneFirst = !IsWindow(outer.window) && IsWindow(inner.window);
+                              return !IsWindow(outer.window);
+                          },
+                          ClickOn(inner, L"cancel_btn")});
+    const int outerResult = Show(nullptr, MSGBOXEX_OK_CANCEL);
+    ASSERT_TRUE(driver.Finished());
+    EXPECT_TRUE(outerGoneFirst);
+    EXPECT_EQ(MSGBOXEX_RESULT_CANCEL, innerResult);
+    EXPECT_EQ(MSGBOXEX_RESULT_OK, outerResult);
+}
+
 TEST_P(PromptTest, QuitEndsTheLoopRemovesThePromptAndIsPassedOn)
 {
     PromptUnderTest prompt;
