@@ -532,6 +532,20 @@ TEST_P(PromptTest, WithoutOwnerNoWindowIsDisabled)
     EXPECT_TRUE(enabled);
 }
 
+// Opens a nested prompt from inside the running one; the following steps run in its loop, and
+// afterwards() runs once it has returned its result.
+CPromptDriver::Step ShowNested(int& result, std::function<void()> afterwards = {})
+{
+    return [&result, afterwards] {
+        CPromptDriver::Current()->Advance();
+        result = Show(nullptr, MSGBOXEX_OK_CANCEL);
+        if (afterwards) {
+            afterwards();
+        }
+        return true;
+    };
+}
+
 TEST_P(PromptTest, PromptsNestAndTheInnermostReturnsFirst)
 {
     PromptUnderTest outer;
@@ -540,14 +554,11 @@ TEST_P(PromptTest, PromptsNestAndTheInnermostReturnsFirst)
     int innerResult = -1;
     bool outerOpenAfterInner = false;
     CPromptDriver driver({WaitForPrompt(outer),
-                          [&] {
-                              // The following steps run in the nested prompt's loop.
-                              CPromptDriver::Current()->Advance();
-                              innerResult = Show(nullptr, MSGBOXEX_OK_CANCEL);
-                              order.push_back("inner");
-                              outerOpenAfterInner = IsWindow(outer.window) != FALSE;
-                              return true;
-                          },
+                          ShowNested(innerResult,
+                                     [&] {
+                                         order.push_back("inner");
+                                         outerOpenAfterInner = IsWindow(outer.window) != FALSE;
+                                     }),
                           WaitForPrompt(inner), ClickOn(inner, L"cancel_btn"),
                           [&] { return !IsWindow(inner.window); }, ClickOn(outer, L"ok_btn")});
     const int outerResult = Show(nullptr, MSGBOXEX_OK_CANCEL);
@@ -566,11 +577,7 @@ TEST_P(PromptTest, OuterPromptClosedWhileANestedOneIsOpenKeepsItsResult)
     int innerResult = -1;
     bool outerGoneFirst = false;
     CPromptDriver driver({WaitForPrompt(outer),
-                          [&] {
-                              CPromptDriver::Current()->Advance();
-                              innerResult = Show(nullptr, MSGBOXEX_OK_CANCEL);
-                              return true;
-                          },
+                          ShowNested(innerResult),
                           WaitForPrompt(inner), ClickOn(outer, L"ok_btn"),
                           [&] {
                               // The nested loop retrieves and dispatches the outer prompt's close.
