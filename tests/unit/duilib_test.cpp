@@ -61,6 +61,9 @@ public:
         if (msg == WM_NCCALCSIZE) {
             return 0;
         }
+        if (msg == WM_PAINT) {
+            ++paints;
+        }
         if (msg == WM_SIZE) {
             // What a window's own size handler sees (the uninstaller's sets its region from it).
             cornerAtSize.push_back(SizeSeen{LOWORD(lParam), manager.GetRoundCorner()});
@@ -77,6 +80,9 @@ public:
         events.push_back(Event{msg.Type.Str(), msg.Sender ? msg.Sender->GetName().Str() : L""});
         if (msg.Type.Equals(L"click") && onClick) {
             onClick(msg);
+        }
+        if (msg.Type.Equals(L"windowinit") && onInit) {
+            onInit();
         }
     }
 
@@ -99,6 +105,8 @@ public:
     CWindowManagerUI manager;
     std::vector<Event> events;
     std::function<void(CNotifyMessage&)> onClick;
+    std::function<void()> onInit;
+    int paints = 0;
     struct SizeSeen {
         int width;
         SIZE corner;
@@ -235,6 +243,28 @@ TEST(WindowInit, ReachesAWindowThatNeverPaints)
     EXPECT_TRUE(PumpUntil([&] { return hidden.Count(L"windowinit") > 0; }));
     PumpFor(400);
     EXPECT_EQ(1, hidden.Count(L"windowinit"));
+}
+
+TEST(WindowInit, ListenerMayRunANestedLoopInWhichTheWindowPaintsOnce)
+{
+    // As a prompt opened from "windowinit" does: the first paint is still under way meanwhile.
+    ASSERT_TRUE(RegisterEmbeddedSkin());
+    CSkinTestWnd wnd;
+    int paintsInside = -1;
+    BOOL dirtyAfter = TRUE;
+    wnd.onInit = [&] {
+        const int before = wnd.paints;
+        PumpFor(300);
+        paintsInside = wnd.paints - before;
+        dirtyAfter = GetUpdateRect(wnd.GetWindowHandle(), nullptr, FALSE);
+    };
+    ASSERT_NE(nullptr, wnd.RegisterAndCreate(nullptr, L"nested init", WS_POPUP | WS_VISIBLE, 0, 100, 100, 0, 0,
+                                             nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return paintsInside >= 0; }));
+    EXPECT_EQ(1, paintsInside);
+    EXPECT_FALSE(dirtyAfter);
+    PumpFor(50);
+    EXPECT_EQ(1, wnd.Count(L"windowinit"));
 }
 
 TEST_F(SkinWindow, ClickGoesToTheButtonPressedAndReleasedOver)
