@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -266,6 +267,68 @@ TEST(WindowInit, ListenerMayRunANestedLoopInWhichTheWindowPaintsOnce)
     PumpFor(50);
     EXPECT_EQ(1, wnd.Count(L"windowinit"));
 }
+
+// Where CenterOnOwnerOrWorkArea puts a 300 x 200 window, for an owner placed relative to the work area.
+struct CentreCase {
+    const char* name;
+    bool owner;
+    bool minimised;
+    // The owner's rectangle as offsets from the work area's left and top edges (or its right and
+    // bottom ones, for fromFarEdges).
+    RECT ownerOffsets;
+    bool fromFarEdges;
+};
+
+void PrintTo(const CentreCase& c, std::ostream* os) { *os << c.name; }
+
+class CentreOnOwner : public ::testing::TestWithParam<CentreCase> {};
+
+TEST_P(CentreOnOwner, CentresOnTheOwnerOrTheWorkAreaAndStaysInsideIt)
+{
+    ASSERT_TRUE(RegisterEmbeddedSkin());
+    const CentreCase& c = GetParam();
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const RECT& o = c.ownerOffsets;
+    const RECT ownerRect = c.fromFarEdges
+                               ? RECT{work.right + o.left, work.bottom + o.top, work.right + o.right, work.bottom + o.bottom}
+                               : RECT{work.left + o.left, work.top + o.top, work.left + o.right, work.top + o.bottom};
+    HWND owner = nullptr;
+    if (c.owner) {
+        owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, ownerRect.left, ownerRect.top,
+                                ownerRect.right - ownerRect.left, ownerRect.bottom - ownerRect.top, nullptr, nullptr,
+                                nullptr, nullptr);
+        ASSERT_NE(nullptr, owner);
+        if (c.minimised) {
+            ShowWindow(owner, SW_MINIMIZE);
+        }
+    }
+    {
+        CSkinTestWnd wnd;
+        ASSERT_NE(nullptr, wnd.RegisterAndCreate(owner, L"centred", WS_POPUP, 0, 0, 0, 0, 0, nullptr));
+        wnd.CenterOnOwnerOrWorkArea();
+        RECT rc;
+        GetWindowRect(wnd.GetWindowHandle(), &rc);
+        const RECT around = c.owner && !c.minimised ? ownerRect : work;
+        LONG x = (around.left + around.right - 300) / 2;
+        LONG y = (around.top + around.bottom - 200) / 2;
+        x = std::max(work.left, std::min(x, work.right - 300));
+        y = std::max(work.top, std::min(y, work.bottom - 200));
+        EXPECT_TRUE(RectIs(rc, x, y, x + 300, y + 200));
+    }
+    if (owner) {
+        DestroyWindow(owner);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, CentreOnOwner,
+    ::testing::Values(CentreCase{"NoOwner", false, false, {}, false},
+                      CentreCase{"Owner", true, false, {100, 80, 500, 400}, false},
+                      CentreCase{"MinimisedOwner", true, true, {100, 80, 500, 400}, false},
+                      CentreCase{"OwnerOverTheFarEdges", true, false, {-100, -50, 300, 250}, true},
+                      CentreCase{"OwnerOverTheNearEdges", true, false, {-350, -250, 50, 50}, false}),
+    [](const ::testing::TestParamInfo<CentreCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SkinWindow, ClickGoesToTheButtonPressedAndReleasedOver)
 {
