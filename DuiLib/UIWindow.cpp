@@ -131,7 +131,12 @@ UINT CWindowWnd::RunModalLoopEx(bool show, bool activate)
     if (!IsWindow(window)) {
         return 0;
     }
-    const HWND owner = GetWindow(window, GW_OWNER);
+    // An owner that is disabled already (by an outer modal loop of the same owner) is left to that
+    // loop: enabling it here would free it while the outer window is still open.
+    HWND owner = GetWindow(window, GW_OWNER);
+    if (owner && !IsWindowEnabled(owner)) {
+        owner = nullptr;
+    }
     if (show) {
         ShowWindow(window, activate ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE);
     }

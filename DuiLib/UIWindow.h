@@ -38,8 +38,8 @@ public:
     // Shows the window (activated or not), disables its owner and dispatches every message of the
     // thread until the window is gone. Returns the wParam of the first WM_CLOSE retrieved for the
     // window, by this loop or by a modal loop nested in it (0 when none); the owner is re-enabled and
-    // focused when this loop retrieves that WM_CLOSE and again at the end. A WM_QUIT ends the loop and
-    // is posted again. 0 at once without a window.
+    // focused when this loop retrieves that WM_CLOSE and again at the end (an owner that was disabled
+    // already stays as it was). A WM_QUIT ends the loop and is posted again. 0 at once without a window.
     UINT RunModalLoopEx(bool show, bool activate);
     // Posts WM_CLOSE with wParam = code; nothing when the window no longer exists.
     void PostClose(UINT code);

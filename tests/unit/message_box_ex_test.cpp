@@ -532,13 +532,13 @@ TEST_P(PromptTest, WithoutOwnerNoWindowIsDisabled)
     EXPECT_TRUE(enabled);
 }
 
-// Opens a nested prompt from inside the running one; the following steps run in its loop, and
-// afterwards() runs once it has returned its result.
-CPromptDriver::Step ShowNested(int& result, std::function<void()> afterwards = {})
+// Opens a nested prompt (with owner) from inside the running one; the following steps run in its
+// loop, and afterwards() runs once it has returned its result.
+CPromptDriver::Step ShowNested(int& result, std::function<void()> afterwards = {}, HWND owner = nullptr)
 {
-    return [&result, afterwards] {
+    return [&result, afterwards, owner] {
         CPromptDriver::Current()->Advance();
-        result = Show(nullptr, MSGBOXEX_OK_CANCEL);
+        result = Show(owner, MSGBOXEX_OK_CANCEL);
         if (afterwards) {
             afterwards();
         }
@@ -568,6 +568,26 @@ TEST_P(PromptTest, PromptsNestAndTheInnermostReturnsFirst)
     EXPECT_EQ(MSGBOXEX_RESULT_OK, outerResult);
     EXPECT_TRUE(outerOpenAfterInner);
     EXPECT_EQ((std::vector<std::string>{"inner", "outer"}), order);
+}
+
+TEST_P(PromptTest, NestedPromptOfTheSameOwnerLeavesItDisabledForTheOuterOne)
+{
+    COwnerWnd owner;
+    ASSERT_NE(nullptr, owner.RegisterAndCreate(nullptr, L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 50, 50, 500,
+                                               400, nullptr));
+    const HWND ownerWindow = owner.GetWindowHandle();
+    PromptUnderTest outer;
+    PromptUnderTest inner;
+    int innerResult = -1;
+    BOOL enabledBetween = TRUE;
+    CPromptDriver driver({WaitForPrompt(outer),
+                          ShowNested(innerResult, [&] { enabledBetween = IsWindowEnabled(ownerWindow); }, ownerWindow),
+                          WaitForPrompt(inner), ClickOn(inner, L"ok_btn"), ClickOn(outer, L"cancel_btn")});
+    EXPECT_EQ(MSGBOXEX_RESULT_CANCEL, Show(ownerWindow, MSGBOXEX_OK_CANCEL));
+    ASSERT_TRUE(driver.Finished());
+    EXPECT_EQ(MSGBOXEX_RESULT_OK, innerResult);
+    EXPECT_FALSE(enabledBetween);
+    EXPECT_TRUE(IsWindowEnabled(ownerWindow));
 }
 
 TEST_P(PromptTest, OuterPromptClosedWhileANestedOneIsOpenKeepsItsResult)
