@@ -61,12 +61,12 @@ void ApplyWindowAttributes(const pugi::xml_node& window, CWindowManagerUI* manag
     if (!manager) {
         return;
     }
+    SIZE size = {0, 0};
     for (const pugi::xml_attribute& attribute : window.attributes()) {
         const wchar_t* name = attribute.name();
         const wchar_t* value = attribute.value();
         if (std::wcscmp(name, L"size") == 0) {
-            const SIZE size = ParseSize(value);
-            manager->SetInitSize(size.cx, size.cy);
+            size = ParseSize(value);
         } else if (std::wcscmp(name, L"caption") == 0) {
             manager->SetCaptionArea(ParseRect(value));
         } else if (std::wcscmp(name, L"roundcorner") == 0) {
@@ -80,6 +80,9 @@ void ApplyWindowAttributes(const pugi::xml_node& window, CWindowManagerUI* manag
             ReportToDebugger(std::wstring(L"unknown Window attribute '") + name + L"'");
         }
     }
+    // Last, whatever the attribute order: the resize sends the window its first real WM_SIZE, whose
+    // handler may read the round corner or the caption area.
+    manager->SetInitSize(size.cx, size.cy);
 }
 
 // Appends a control for each element below node to parent (when given) and returns the first.

@@ -79,6 +79,14 @@ LRESULT CALLBACK CWindowWnd::WindowProc(HWND window, UINT msg, WPARAM wParam, LP
     return self->OnWindowMessage(msg, wParam, lParam);
 }
 
+CWindowWnd* CWindowWnd::FromWindowHandle(HWND window)
+{
+    if (!window || reinterpret_cast<WNDPROC>(GetWindowLongPtrW(window, GWLP_WNDPROC)) != WindowProc) {
+        return nullptr;
+    }
+    return reinterpret_cast<CWindowWnd*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
 void CWindowWnd::CenterOnOwnerOrWorkArea()
 {
     if (!IsWindow(m_window)) {
@@ -123,15 +131,21 @@ UINT CWindowWnd::RunModalLoopEx(bool show, bool activate)
     if (!IsWindow(window)) {
         return 0;
     }
-    const HWND owner = GetWindow(window, GW_OWNER);
+    // An owner that is disabled already (by an outer modal loop of the same owner) is left to that
+    // loop: enabling it here would free it while the outer window is still open.
+    HWND owner = GetWindow(window, GW_OWNER);
+    if (owner && !IsWindowEnabled(owner)) {
+        owner = nullptr;
+    }
     if (show) {
         ShowWindow(window, activate ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE);
     }
     if (owner) {
         EnableWindow(owner, FALSE);
     }
-    UINT code = 0;
-    bool closeSeen = false;
+    CModalClose close;
+    CModalClose* const outerClose = m_modalClose;
+    m_modalClose = &close;
     bool quit = false;
     WPARAM quitCode = 0;
     MSG msg;
@@ -146,13 +160,18 @@ UINT CWindowWnd::RunModalLoopEx(bool show, bool activate)
         if (got == -1) {
             break;
         }
-        if (msg.message == WM_CLOSE && msg.hwnd == window && !closeSeen) {
-            closeSeen = true;
-            code = static_cast<UINT>(msg.wParam);
-            if (owner) {
-                // Before the window goes, so the system does not activate another program's window.
-                EnableWindow(owner, TRUE);
-                SetFocus(owner);
+        if (msg.message == WM_CLOSE) {
+            // A close for a window whose own loop runs further out counts there: this loop is the one
+            // that dispatches it, and the window is gone when that loop looks again.
+            CWindowWnd* target = msg.hwnd == window ? this : FromWindowHandle(msg.hwnd);
+            if (target && target->m_modalClose && !target->m_modalClose->seen) {
+                target->m_modalClose->seen = true;
+                target->m_modalClose->code = static_cast<UINT>(msg.wParam);
+                if (target == this && owner) {
+                    // Before the window goes, so the system does not activate another program's window.
+                    EnableWindow(owner, TRUE);
+                    SetFocus(owner);
+                }
             }
         }
         TranslateMessage(&msg);
@@ -162,10 +181,11 @@ UINT CWindowWnd::RunModalLoopEx(bool show, bool activate)
         EnableWindow(owner, TRUE);
         SetFocus(owner);
     }
+    m_modalClose = outerClose;
     if (quit) {
         PostQuitMessage(static_cast<int>(quitCode));
     }
-    return code;
+    return close.code;
 }
 
 void CWindowWnd::PostClose(UINT code)

@@ -36,9 +36,10 @@ public:
     // Shows the window normally and runs the modal loop (RunModalLoopEx(true, true)).
     UINT RunModalLoop();
     // Shows the window (activated or not), disables its owner and dispatches every message of the
-    // thread until the window is gone. Returns the wParam of the first WM_CLOSE the loop retrieved
-    // for the window (0 when none); the owner is re-enabled and focused when that WM_CLOSE comes and
-    // again at the end. A WM_QUIT ends the loop and is posted again. 0 at once without a window.
+    // thread until the window is gone. Returns the wParam of the first WM_CLOSE retrieved for the
+    // window, by this loop or by a modal loop nested in it (0 when none); the owner is re-enabled and
+    // focused when this loop retrieves that WM_CLOSE and again at the end (an owner that was disabled
+    // already stays as it was). A WM_QUIT ends the loop and is posted again. 0 at once without a window.
     UINT RunModalLoopEx(bool show, bool activate);
     // Posts WM_CLOSE with wParam = code; nothing when the window no longer exists.
     void PostClose(UINT code);
@@ -52,11 +53,20 @@ protected:
     ~CWindowWnd() = default;
 
 private:
+    // The close code of a running modal loop.
+    struct CModalClose {
+        bool seen = false;
+        UINT code = 0;
+    };
+
     static LRESULT CALLBACK WindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+    // The object of a window created through RegisterAndCreate, NULL for any other window.
+    static CWindowWnd* FromWindowHandle(HWND window);
     bool RegisterClassOnce();
 
     HWND m_window = nullptr;
     WNDPROC m_baseProc = DefWindowProcW;
+    CModalClose* m_modalClose = nullptr;
 };
 
 // The kit has no web browser control: the uninstaller's window derives from this hook base and

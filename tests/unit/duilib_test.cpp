@@ -1,11 +1,13 @@
 // The kit hosting a skin-built tree in a real window: find-by-name, hit tests, "windowinit" once,
-// "click" delivery from posted mouse messages, and a button hidden by its own click handler.
+// "click" delivery from posted mouse messages, a button hidden by its own click handler, window
+// attributes of the skin, and image descriptions drawn into a bitmap.
 #include "DuiLib.h"
 
 #include "EmbeddedSkin.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +46,7 @@ struct Event {
 
 class CSkinTestWnd : public CWindowWnd, public INotifyUI {
 public:
+    explicit CSkinTestWnd(const wchar_t* entry = L"test/tree.xml") : m_entry(entry) {}
     const wchar_t* GetClassNameToRegister() const override { return L"DuiLibSkinTestWnd"; }
     UINT GetClassStyleBits() const override { return CS_DBLCLKS; }
 
@@ -52,12 +55,19 @@ public:
         if (msg == WM_CREATE) {
             manager.BindToWindow(GetWindowHandle(), nullptr);
             CSkinXmlBuilder builder;
-            manager.SetRootControl(builder.BuildControlTree(L"test/tree.xml", nullptr, nullptr, &manager, nullptr));
+            manager.SetRootControl(builder.BuildControlTree(m_entry, nullptr, nullptr, &manager, nullptr));
             manager.AddNotifyListener(this);
             return 0;
         }
         if (msg == WM_NCCALCSIZE) {
             return 0;
+        }
+        if (msg == WM_PAINT) {
+            ++paints;
+        }
+        if (msg == WM_SIZE) {
+            // What a window's own size handler sees (the uninstaller's sets its region from it).
+            cornerAtSize.push_back(SizeSeen{LOWORD(lParam), manager.GetRoundCorner()});
         }
         LRESULT result = 0;
         if (manager.DispatchWindowMessage(msg, wParam, lParam, result)) {
@@ -71,6 +81,9 @@ public:
         events.push_back(Event{msg.Type.Str(), msg.Sender ? msg.Sender->GetName().Str() : L""});
         if (msg.Type.Equals(L"click") && onClick) {
             onClick(msg);
+        }
+        if (msg.Type.Equals(L"windowinit") && onInit) {
+            onInit();
         }
     }
 
@@ -93,6 +106,16 @@ public:
     CWindowManagerUI manager;
     std::vector<Event> events;
     std::function<void(CNotifyMessage&)> onClick;
+    std::function<void()> onInit;
+    int paints = 0;
+    struct SizeSeen {
+        int width;
+        SIZE corner;
+    };
+    std::vector<SizeSeen> cornerAtSize;
+
+private:
+    const wchar_t* m_entry;
 };
 
 class SkinWindow : public ::testing::Test {
@@ -157,6 +180,22 @@ TEST_F(SkinWindow, WindowElementSizesTheWindowAndSetsCaptionAndCorner)
     EXPECT_TRUE(RectIs(PosOf(L"ok_btn"), 100, 160, 200, 200));
 }
 
+TEST(SkinWindowAttributes, SizeComesAfterTheOtherWindowAttributesWhateverTheirOrder)
+{
+    ASSERT_TRUE(RegisterEmbeddedSkin());
+    CSkinTestWnd wnd(L"test/size_first.xml");
+    ASSERT_NE(nullptr, wnd.RegisterAndCreate(nullptr, L"size first", WS_POPUP, 0, 0, 0, 0, 0, nullptr));
+    // Every size change to the skin's size, the first one included, sees the skin's corner.
+    ASSERT_FALSE(wnd.cornerAtSize.empty());
+    for (const CSkinTestWnd::SizeSeen& seen : wnd.cornerAtSize) {
+        EXPECT_EQ(240, seen.width);
+        EXPECT_EQ(6, seen.corner.cx);
+        EXPECT_EQ(8, seen.corner.cy);
+    }
+    // A caption bottom of -1 stands for the height of the client area.
+    EXPECT_TRUE(RectIs(wnd.manager.GetCaptionArea(), 2, 0, 3, 120));
+}
+
 TEST_F(SkinWindow, FindsControlsByExactNameHiddenOnesIncluded)
 {
     CControlUI* hidden = wnd.manager.FindControlByName(L"hidden_child_btn");
@@ -206,6 +245,90 @@ TEST(WindowInit, ReachesAWindowThatNeverPaints)
     PumpFor(400);
     EXPECT_EQ(1, hidden.Count(L"windowinit"));
 }
+
+TEST(WindowInit, ListenerMayRunANestedLoopInWhichTheWindowPaintsOnce)
+{
+    // As a prompt opened from "windowinit" does: the first paint is still under way meanwhile.
+    ASSERT_TRUE(RegisterEmbeddedSkin());
+    CSkinTestWnd wnd;
+    int paintsInside = -1;
+    BOOL dirtyAfter = TRUE;
+    wnd.onInit = [&] {
+        const int before = wnd.paints;
+        PumpFor(300);
+        paintsInside = wnd.paints - before;
+        dirtyAfter = GetUpdateRect(wnd.GetWindowHandle(), nullptr, FALSE);
+    };
+    ASSERT_NE(nullptr, wnd.RegisterAndCreate(nullptr, L"nested init", WS_POPUP | WS_VISIBLE, 0, 100, 100, 0, 0,
+                                             nullptr));
+    ASSERT_TRUE(PumpUntil([&] { return paintsInside >= 0; }));
+    EXPECT_EQ(1, paintsInside);
+    EXPECT_FALSE(dirtyAfter);
+    PumpFor(50);
+    EXPECT_EQ(1, wnd.Count(L"windowinit"));
+}
+
+// Where CenterOnOwnerOrWorkArea puts a 300 x 200 window, for an owner placed relative to the work area.
+struct CentreCase {
+    const char* name;
+    bool owner;
+    bool minimised;
+    // The owner's rectangle as offsets from the work area's left and top edges (or its right and
+    // bottom ones, for fromFarEdges).
+    RECT ownerOffsets;
+    bool fromFarEdges;
+};
+
+void PrintTo(const CentreCase& c, std::ostream* os) { *os << c.name; }
+
+class CentreOnOwner : public ::testing::TestWithParam<CentreCase> {};
+
+TEST_P(CentreOnOwner, CentresOnTheOwnerOrTheWorkAreaAndStaysInsideIt)
+{
+    ASSERT_TRUE(RegisterEmbeddedSkin());
+    const CentreCase& c = GetParam();
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const RECT& o = c.ownerOffsets;
+    const RECT ownerRect = c.fromFarEdges
+                               ? RECT{work.right + o.left, work.bottom + o.top, work.right + o.right, work.bottom + o.bottom}
+                               : RECT{work.left + o.left, work.top + o.top, work.left + o.right, work.top + o.bottom};
+    HWND owner = nullptr;
+    if (c.owner) {
+        owner = CreateWindowExW(0, L"STATIC", L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, ownerRect.left, ownerRect.top,
+                                ownerRect.right - ownerRect.left, ownerRect.bottom - ownerRect.top, nullptr, nullptr,
+                                nullptr, nullptr);
+        ASSERT_NE(nullptr, owner);
+        if (c.minimised) {
+            ShowWindow(owner, SW_MINIMIZE);
+        }
+    }
+    {
+        CSkinTestWnd wnd;
+        ASSERT_NE(nullptr, wnd.RegisterAndCreate(owner, L"centred", WS_POPUP, 0, 0, 0, 0, 0, nullptr));
+        wnd.CenterOnOwnerOrWorkArea();
+        RECT rc;
+        GetWindowRect(wnd.GetWindowHandle(), &rc);
+        const RECT around = c.owner && !c.minimised ? ownerRect : work;
+        LONG x = (around.left + around.right - 300) / 2;
+        LONG y = (around.top + around.bottom - 200) / 2;
+        x = std::max(work.left, std::min(x, work.right - 300));
+        y = std::max(work.top, std::min(y, work.bottom - 200));
+        EXPECT_TRUE(RectIs(rc, x, y, x + 300, y + 200));
+    }
+    if (owner) {
+        DestroyWindow(owner);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Owners, CentreOnOwner,
+    ::testing::Values(CentreCase{"NoOwner", false, false, {}, false},
+                      CentreCase{"Owner", true, false, {100, 80, 500, 400}, false},
+                      CentreCase{"MinimisedOwner", true, true, {100, 80, 500, 400}, false},
+                      CentreCase{"OwnerOverTheFarEdges", true, false, {-100, -50, 300, 250}, true},
+                      CentreCase{"OwnerOverTheNearEdges", true, false, {-350, -250, 50, 50}, false}),
+    [](const ::testing::TestParamInfo<CentreCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SkinWindow, ClickGoesToTheButtonPressedAndReleasedOver)
 {
@@ -271,6 +394,102 @@ TEST_F(SkinWindow, UnknownMessagesAndTimersArePassedBack)
     EXPECT_FALSE(wnd.manager.DispatchWindowMessage(WM_TIMER, 4099, 0, result));
     EXPECT_FALSE(wnd.manager.DispatchWindowMessage(WM_USER + 1001, 0, 0, result));
     EXPECT_FALSE(wnd.manager.DispatchWindowMessage(WM_KEYDOWN, VK_RETURN, 0, result));
+}
+
+// A control's background image drawn into a white bitmap, read back pixel by pixel. The picture
+// test/bar.png is 20 x 9: 15 blue columns, then 5 red ones (the bar's end cap).
+class CPaintedControl {
+public:
+    static const int kWidth = 130;
+    static const int kHeight = 30;
+
+    explicit CPaintedControl(const wchar_t* description)
+    {
+        m_control.Attach(&m_manager, nullptr);
+        m_control.SetPos(RECT{10, 5, 110, 25});
+        m_control.SetBkImage(description);
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        ReleaseDC(nullptr, screen);
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateTopDownDib(kWidth, kHeight, &bits);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        const RECT all = {0, 0, kWidth, kHeight};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+        CPaintContext context{dc, all, &m_manager};
+        m_control.DoPaint(context);
+        GdiFlush();
+        const DWORD* pixels = static_cast<const DWORD*>(bits);
+        m_pixels.assign(pixels, pixels + kWidth * kHeight);
+        SelectObject(dc, old);
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+    }
+
+    // 0xRRGGBB of a pixel.
+    DWORD At(int x, int y) const { return m_pixels[static_cast<size_t>(y * kWidth + x)] & 0xFFFFFF; }
+
+private:
+    CWindowManagerUI m_manager;
+    CControlUI m_control;
+    std::vector<DWORD> m_pixels;
+};
+
+const DWORD kBlue = 0x0000FF;
+const DWORD kRed = 0xFF0000;
+const DWORD kWhite = 0xFFFFFF;
+
+struct ImageCase {
+    const wchar_t* description;
+    // Columns (x) of row y = 9 that must have the colour, each a half-open range.
+    struct Span {
+        int from;
+        int to;
+        DWORD colour;
+    } spans[3];
+};
+
+class ImageDescriptions : public ::testing::TestWithParam<ImageCase> {};
+
+TEST_P(ImageDescriptions, DrawDestRelativeToTheControlClippedToItWithUnstretchedCorners)
+{
+    ASSERT_TRUE(RegisterEmbeddedSkin());
+    const ImageCase& c = GetParam();
+    const CPaintedControl painted(c.description);
+    for (const ImageCase::Span& span : c.spans) {
+        for (int x = span.from; x < span.to; ++x) {
+            EXPECT_EQ(span.colour, painted.At(x, 9)) << "x=" << x;
+        }
+    }
+}
+
+// The control stands at x = 10..110, y = 5..25.
+INSTANTIATE_TEST_SUITE_P(
+    ProgressBar, ImageDescriptions,
+    ::testing::Values(
+        // Part way: the middle stretched, the 5-pixel cap kept, nothing beyond dest.
+        ImageCase{L"file='test/bar.png' dest='0,0,40,9' corner='0,0,5,0'",
+                  {{10, 45, kBlue}, {45, 50, kRed}, {50, 130, kWhite}}},
+        // Wider than the control: clipped at its right edge, the cap falls outside.
+        ImageCase{L"file='test/bar.png' dest='0,0,390,9' corner='0,0,5,0'",
+                  {{10, 110, kBlue}, {110, 130, kWhite}, {0, 10, kWhite}}},
+        // An attempt's start: as wide as the cap.
+        ImageCase{L"file='test/bar.png' dest='0,0,5,9' corner='0,0,5,0'",
+                  {{10, 15, kRed}, {15, 130, kWhite}, {0, 10, kWhite}}},
+        // Narrower than the cap: the cap is squeezed into it.
+        ImageCase{L"file='test/bar.png' dest='0,0,3,9' corner='0,0,5,0'",
+                  {{10, 13, kRed}, {13, 130, kWhite}, {0, 10, kWhite}}},
+        // A bare path covers the whole control.
+        ImageCase{L"test/bar.png", {{12, 80, kBlue}, {90, 110, kRed}, {110, 130, kWhite}}}));
+
+TEST(ImageDescriptionsHeight, DestHeightIsKeptBelowTheImage)
+{
+    ASSERT_TRUE(RegisterEmbeddedSkin());
+    const CPaintedControl painted(L"file='test/bar.png' dest='0,0,40,9' corner='0,0,5,0'");
+    EXPECT_EQ(kBlue, painted.At(20, 5));
+    EXPECT_EQ(kBlue, painted.At(20, 13));
+    EXPECT_EQ(kWhite, painted.At(20, 14));
+    EXPECT_EQ(kWhite, painted.At(20, 4));
 }
 
 }  // namespace

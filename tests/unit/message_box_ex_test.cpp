@@ -532,6 +532,20 @@ TEST_P(PromptTest, WithoutOwnerNoWindowIsDisabled)
     EXPECT_TRUE(enabled);
 }
 
+// Opens a nested prompt (with owner) from inside the running one; the following steps run in its
+// loop, and afterwards() runs once it has returned its result.
+CPromptDriver::Step ShowNested(int& result, std::function<void()> afterwards = {}, HWND owner = nullptr)
+{
+    return [&result, afterwards, owner] {
+        CPromptDriver::Current()->Advance();
+        result = Show(owner, MSGBOXEX_OK_CANCEL);
+        if (afterwards) {
+            afterwards();
+        }
+        return true;
+    };
+}
+
 TEST_P(PromptTest, PromptsNestAndTheInnermostReturnsFirst)
 {
     PromptUnderTest outer;
@@ -540,14 +554,11 @@ TEST_P(PromptTest, PromptsNestAndTheInnermostReturnsFirst)
     int innerResult = -1;
     bool outerOpenAfterInner = false;
     CPromptDriver driver({WaitForPrompt(outer),
-                          [&] {
-                              // The following steps run in the nested prompt's loop.
-                              CPromptDriver::Current()->Advance();
-                              innerResult = Show(nullptr, MSGBOXEX_OK_CANCEL);
-                              order.push_back("inner");
-                              outerOpenAfterInner = IsWindow(outer.window) != FALSE;
-                              return true;
-                          },
+                          ShowNested(innerResult,
+                                     [&] {
+                                         order.push_back("inner");
+                                         outerOpenAfterInner = IsWindow(outer.window) != FALSE;
+                                     }),
                           WaitForPrompt(inner), ClickOn(inner, L"cancel_btn"),
                           [&] { return !IsWindow(inner.window); }, ClickOn(outer, L"ok_btn")});
     const int outerResult = Show(nullptr, MSGBOXEX_OK_CANCEL);
@@ -557,6 +568,48 @@ TEST_P(PromptTest, PromptsNestAndTheInnermostReturnsFirst)
     EXPECT_EQ(MSGBOXEX_RESULT_OK, outerResult);
     EXPECT_TRUE(outerOpenAfterInner);
     EXPECT_EQ((std::vector<std::string>{"inner", "outer"}), order);
+}
+
+TEST_P(PromptTest, NestedPromptOfTheSameOwnerLeavesItDisabledForTheOuterOne)
+{
+    COwnerWnd owner;
+    ASSERT_NE(nullptr, owner.RegisterAndCreate(nullptr, L"owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 50, 50, 500,
+                                               400, nullptr));
+    const HWND ownerWindow = owner.GetWindowHandle();
+    PromptUnderTest outer;
+    PromptUnderTest inner;
+    int innerResult = -1;
+    BOOL enabledBetween = TRUE;
+    CPromptDriver driver({WaitForPrompt(outer),
+                          ShowNested(innerResult, [&] { enabledBetween = IsWindowEnabled(ownerWindow); }, ownerWindow),
+                          WaitForPrompt(inner), ClickOn(inner, L"ok_btn"), ClickOn(outer, L"cancel_btn")});
+    EXPECT_EQ(MSGBOXEX_RESULT_CANCEL, Show(ownerWindow, MSGBOXEX_OK_CANCEL));
+    ASSERT_TRUE(driver.Finished());
+    EXPECT_EQ(MSGBOXEX_RESULT_OK, innerResult);
+    EXPECT_FALSE(enabledBetween);
+    EXPECT_TRUE(IsWindowEnabled(ownerWindow));
+}
+
+TEST_P(PromptTest, OuterPromptClosedWhileANestedOneIsOpenKeepsItsResult)
+{
+    PromptUnderTest outer;
+    PromptUnderTest inner;
+    int innerResult = -1;
+    bool outerGoneFirst = false;
+    CPromptDriver driver({WaitForPrompt(outer),
+                          ShowNested(innerResult),
+                          WaitForPrompt(inner), ClickOn(outer, L"ok_btn"),
+                          [&] {
+                              // The nested loop retrieves and dispatches the outer prompt's close.
+                              outerGoneFirst = !IsWindow(outer.window) && IsWindow(inner.window);
+                              return !IsWindow(outer.window);
+                          },
+                          ClickOn(inner, L"cancel_btn")});
+    const int outerResult = Show(nullptr, MSGBOXEX_OK_CANCEL);
+    ASSERT_TRUE(driver.Finished());
+    EXPECT_TRUE(outerGoneFirst);
+    EXPECT_EQ(MSGBOXEX_RESULT_CANCEL, innerResult);
+    EXPECT_EQ(MSGBOXEX_RESULT_OK, outerResult);
 }
 
 TEST_P(PromptTest, QuitEndsTheLoopRemovesThePromptAndIsPassedOn)
