@@ -2,6 +2,11 @@
 `curl` command, both fetching the same file from the same loopback server into the same folder.
 
     python3 bench/bench_download.py [--size-mib 1024] [--rounds 3] [--https] [--build-dir build]
+                                    [--curl-exe PATH]
+
+--curl-exe adds a third contender: a Windows build of the curl command run under the same wine
+prefix (bench/build_curl_exe.sh makes one from the dependency cache's libcurl), which separates
+what Wine costs from what our code costs.
 
 Each round runs both clients once (alternating who goes first); the best time of each is compared.
 Throughput counts the transfer itself (download_probe times its DownloadFile call; curl reports
@@ -26,6 +31,7 @@ def parse_args():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--https", action="store_true", help="fetch over HTTPS with the test CA")
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--curl-exe", help="a Windows curl.exe to measure under wine as well")
     return parser.parse_args()
 
 
@@ -68,13 +74,14 @@ def main():
             for _ in range(args.size_mib):
                 f.write(block)
         target = os.path.join(work, "target.bin")
-        best = {"DownloadFile": None, "curl": None}
-        memory = {"DownloadFile": 0, "curl": 0}
+        contenders = ["DownloadFile", "curl"] + (["curl.exe"] if args.curl_exe else [])
+        best = {who: None for who in contenders}
+        memory = {who: 0 for who in contenders}
         with httpserver.LoopbackServer(tls=tls) as server:
             server.add_file("big.bin", source)
             url = server.url("/big.bin")
             for round_number in range(args.rounds):
-                order = ["DownloadFile", "curl"] if round_number % 2 == 0 else ["curl", "DownloadFile"]
+                order = contenders if round_number % 2 == 0 else contenders[::-1]
                 for who in order:
                     if os.path.exists(target):
                         os.unlink(target)
@@ -82,6 +89,11 @@ def main():
                     if who == "curl":
                         stdout, _, rss = run_measured(["curl", "-s", "-S", *curl_tls, "-o", target,
                                                        "-w", "%{time_total}", url])
+                        seconds = float(stdout)
+                    elif who == "curl.exe":
+                        ca = ["--cacert", winenv.windows_path(curl_tls[1])] if curl_tls else []
+                        stdout, _, rss = run_measured([winenv.WINE_RUN, args.curl_exe, "-s", "-S", *ca, "-o",
+                                                       winenv.windows_path(target), "-w", "%{time_total}", url])
                         seconds = float(stdout)
                     else:
                         stdout, _, _ = run_measured([winenv.WINE_RUN, probe, url, winenv.windows_path(target)])
@@ -98,6 +110,9 @@ def main():
           "peak memory DownloadFile %.1f MiB, curl %.1f MiB (target < 64 MiB)" % (
               "HTTPS" if args.https else "HTTP", args.size_mib, size / best["DownloadFile"] / 2**20,
               size / best["curl"] / 2**20, ratio, memory["DownloadFile"] / 2**20, memory["curl"] / 2**20))
+    if args.curl_exe:
+        print("curl.exe under wine %.1f MiB/s: ratio DownloadFile / curl.exe %.2f" % (
+            size / best["curl.exe"] / 2**20, best["curl.exe"] / best["DownloadFile"]))
 
 
 if __name__ == "__main__":
