@@ -5,6 +5,8 @@
 // there replaces it, so running this again is harmless. Exit code 0 when the certificate is in the
 // store; 2 on bad usage, 3 when the file cannot be read or decoded, 4 when the store cannot be
 // opened, 5 when the certificate cannot be added.
+#include "WholeFile.h"
+
 #include <windows.h>
 #include <wincrypt.h>
 
@@ -14,19 +16,6 @@
 #include <vector>
 
 namespace {
-
-bool ReadWholeFile(const wchar_t* path, std::string& bytes)
-{
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
-    char chunk[4096];
-    DWORD read = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0)
-        bytes.append(chunk, read);
-    CloseHandle(file);
-    return !bytes.empty();
-}
 
 bool DecodePem(const std::string& pem, std::vector<BYTE>& der)
 {
@@ -48,7 +37,7 @@ int wmain(int argc, wchar_t** argv)
         return 2;
     }
     std::string bytes;
-    if (!ReadWholeFile(argv[1], bytes)) {
+    if (!ReadWholeFile(argv[1], bytes) || bytes.empty()) {
         fwprintf(stderr, L"add_root_cert: cannot read the certificate file\n");
         return 3;
     }

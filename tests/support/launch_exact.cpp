@@ -4,6 +4,9 @@
 // COMMAND_FILE holds the whole command line in UTF-8, program name first. The exit code is the
 // child's; 250 when the command line cannot be read, 251 when the program cannot be started,
 // 252 when it had to be ended after TIMEOUT_MS (default: wait without limit).
+#include "TextConvert.h"
+#include "WholeFile.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -15,25 +18,11 @@ namespace {
 
 bool ReadCommandLine(const wchar_t* path, std::wstring& commandLine)
 {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return false;
     std::string bytes;
-    char chunk[4096];
-    DWORD read = 0;
-    while (ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0)
-        bytes.append(chunk, read);
-    CloseHandle(file);
-    if (bytes.empty()) {
-        commandLine.clear();
-        return true;
-    }
-    const int length = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
-    if (length <= 0)
+    if (!ReadWholeFile(path, bytes))
         return false;
-    commandLine.assign(static_cast<size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &commandLine[0], length);
-    return true;
+    commandLine = Utf8ToWide(bytes);
+    return bytes.empty() || !commandLine.empty();
 }
 
 } // namespace
