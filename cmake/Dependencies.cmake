@@ -1,8 +1,9 @@
-# The static i686 libraries that scripts/setup.sh builds into its cache, as imported targets.
+# The static libraries that scripts/setup.sh builds into its cache for this build's target
+# (VEMO_MINGW_PREFIX, from the toolchain file), as imported targets.
 set(VEMO_DEPS_CACHE "/var/cache/vemo-deps" CACHE PATH "folder scripts/setup.sh builds the dependencies into")
-set(VEMO_DEPS_PREFIX "" CACHE PATH "prefix of the dependencies (empty: the one setup.sh built last)")
-if(NOT VEMO_DEPS_PREFIX AND EXISTS "${VEMO_DEPS_CACHE}/deps.cmake")
-  include("${VEMO_DEPS_CACHE}/deps.cmake")
+set(VEMO_DEPS_PREFIX "" CACHE PATH "prefix of the dependencies (empty: the one setup.sh built last for this target)")
+if(NOT VEMO_DEPS_PREFIX AND EXISTS "${VEMO_DEPS_CACHE}/deps-${VEMO_MINGW_PREFIX}.cmake")
+  include("${VEMO_DEPS_CACHE}/deps-${VEMO_MINGW_PREFIX}.cmake")
   set(VEMO_DEPS_PREFIX "${VEMO_DEPS_PREFIX_FROM_SETUP}")
 endif()
 if(NOT VEMO_DEPS_PREFIX OR NOT EXISTS "${VEMO_DEPS_PREFIX}/lib/libcurl.a")

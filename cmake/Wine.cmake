@@ -1,6 +1,16 @@
 # Test programs are Windows programs: CTest runs them through wine, in a private prefix of this build.
-find_program(VEMO_WINE wine REQUIRED)
-find_program(VEMO_WINESERVER wineserver PATHS /usr/lib/wine /usr/bin REQUIRED)
+# A 32-bit build runs under /usr/bin/wine (which picks the 32-bit loader when wine32 is installed);
+# a 64-bit build runs under the 64-bit loader itself, so it never needs 32-bit support of the host.
+if(VEMO_MINGW_PREFIX STREQUAL "x86_64-w64-mingw32")
+  set(VEMO_ARCH x86_64)
+  find_program(VEMO_WINE wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH REQUIRED)
+  set(VEMO_WINE_LOADER "${VEMO_WINE}")
+else()
+  set(VEMO_ARCH i686)
+  find_program(VEMO_WINE wine PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+  set(VEMO_WINE_LOADER "")
+endif()
+find_program(VEMO_WINESERVER wineserver PATHS /usr/lib/wine /usr/bin NO_DEFAULT_PATH REQUIRED)
 set(VEMO_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
 
 # Tests that need the Chinese ANSI code page (936) run wine under a zh_CN locale: wine takes its
@@ -18,16 +28,13 @@ endif()
 # The runner finds the locale there when VEMO_WINE_LANG names it.
 set(VEMO_WINE_CHINESE_ENV "VEMO_WINE_LANG=zh_CN.UTF-8")
 
+# Where the test prefix sends the shell's "open" of http and https addresses: the echo stand-in,
+# which records the address in the file VEMO_ECHO_FILE names (nothing when unset), so no test ever
+# starts a browser.
+set(VEMO_URL_OPENER "${CMAKE_BINARY_DIR}/tests/support/cmdline_echo.exe")
+
 configure_file("${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in" "${CMAKE_BINARY_DIR}/wine-run.sh" @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# The prefix is made by the runner on its first use (or by "wine-run.sh --init"), not by the build:
+# building never runs wine, so a host that cannot run this build's programs can still build them.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run.sh")
-
-# Creating a prefix takes a while; do it once while building, so tests start at once.
-add_custom_command(
-  OUTPUT "${VEMO_WINEPREFIX}/.ready"
-  COMMAND "${CMAKE_BINARY_DIR}/wine-run.sh" --init
-  DEPENDS "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in"
-  COMMENT "Creating the wine prefix for the tests"
-  VERBATIM)
-add_custom_target(wineprefix ALL DEPENDS "${VEMO_WINEPREFIX}/.ready")
-

@@ -1,14 +1,4 @@
-# Cross-compiling for 32-bit Windows with Debian's MinGW-w64 (posix threads).
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86)
-
+# Cross-compiling for 32-bit Windows: the programs that ship.
 set(VEMO_MINGW_PREFIX i686-w64-mingw32)
-set(CMAKE_C_COMPILER   ${VEMO_MINGW_PREFIX}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${VEMO_MINGW_PREFIX}-g++-posix)
-set(CMAKE_RC_COMPILER  ${VEMO_MINGW_PREFIX}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${VEMO_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(CMAKE_SYSTEM_PROCESSOR x86)
+include("${CMAKE_CURRENT_LIST_DIR}/mingw-toolchain.cmake")

@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
-# Set-up, build, then show what the programs do on sample data.
+# Set-up, build, then show what the programs do on sample data, on the shipped 32-bit build when
+# this host runs 32-bit Windows programs and on the x86_64 build otherwise.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=${VEMO_BUILD_DIR:-build}
+BUILD_ROOT=${VEMO_BUILD_ROOT:-build}
 bash scripts/setup.sh >/dev/null
 bash scripts/build.sh >/dev/null
+. scripts/arches.sh
+runnable_arches "$BUILD_ROOT"
+arch=x86_64
+case " ${RUNNABLE_ARCHES[*]} " in *" i686 "*) arch=i686 ;; esac
+BUILD_DIR="$BUILD_ROOT/$arch"
+echo "== Shown on the $arch build ($BUILD_DIR)${I686_SKIP_REASON:+; i686 left out: $I686_SKIP_REASON}"
 winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 trap '"$BUILD_DIR/wine-run.sh" --kill >/dev/null 2>&1 || true' EXIT
 
+echo
 echo "== The updater's version-list reader on demo/sample-version-list.json"
 "$BUILD_DIR/wine-run.sh" "$BUILD_DIR/demo/versionlist_tool.exe" "$(winpath "$(pwd)/demo/sample-version-list.json")" | tr -d '\r'
 echo

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Prepares this machine for building and testing: machine packages (Wine, MinGW-w64 i686, Xvfb, ...),
-# then the static i686-w64-mingw32 libraries the programs link, built from Debian's source packages
-# into a cache outside the repository. Idempotent: with everything in place it takes seconds.
+# Prepares this machine for building and testing: machine packages (Wine, MinGW-w64 for i686 and
+# x86_64, Xvfb, ...), then the static libraries the programs link, built for both Windows targets
+# from Debian's source packages into a cache outside the repository. Idempotent: with everything in
+# place it takes seconds.
 #
-# Result: $VEMO_DEPS_CACHE/deps.cmake names the prefix that holds include/ and lib/.
+# Result: $VEMO_DEPS_CACHE/deps-<host>.cmake names, for each host, the prefix that holds include/
+# and lib/ (host: i686-w64-mingw32, x86_64-w64-mingw32).
 set -euo pipefail
 
 CACHE_ROOT=${VEMO_DEPS_CACHE:-/var/cache/vemo-deps}
 # Raise when a build recipe below changes, so that the cache is built anew.
-RECIPE=5
-HOST=i686-w64-mingw32
+RECIPE=6
+HOSTS=(i686-w64-mingw32 x86_64-w64-mingw32)
 JOBS=$(nproc 2>/dev/null || echo 2)
 step="start"
 
@@ -23,7 +25,8 @@ as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 # ---------------------------------------------------------------------------------------------
 step="machine packages"
 PACKAGES=(wine wine32:i386 wine64 xvfb xauth g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
-          binutils-mingw-w64-i686 cmake make zip unzip imagemagick fonts-wqy-microhei libstb-dev
+          binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+          binutils-mingw-w64-x86-64 cmake make ccache zip unzip imagemagick fonts-wqy-microhei libstb-dev
           googletest python3 python3-pytest dpkg-dev curl ca-certificates openssl locales)
 
 missing_packages() {
@@ -65,8 +68,11 @@ if [ -n "$missing" ]; then
   fi
   rm -f "$apt_log"
 fi
-command -v ${HOST}-g++-posix >/dev/null || fail "${HOST}-g++-posix not found after install"
+for HOST in "${HOSTS[@]}"; do
+  command -v ${HOST}-g++-posix >/dev/null || fail "${HOST}-g++-posix not found after install"
+done
 command -v wine >/dev/null || fail "wine not found after install"
+[ -x /usr/lib/wine/wine64 ] || fail "/usr/lib/wine/wine64 not found after install"
 
 # ---------------------------------------------------------------------------------------------
 # Dependencies from Debian source packages.
@@ -101,7 +107,11 @@ fetch_source() {
   versions=$(source_versions "$name")
   [ -n "$versions" ] || fail "no source package '$name' (is the deb-src entry in place?)"
   for v in $versions; do
-    if [ -f "$CACHE_ROOT/pkg/r$RECIPE/$name-$(safe "$v")/.built" ]; then VERSION[$name]=$v; return 0; fi
+    local built=1 host
+    for host in "${HOSTS[@]}"; do
+      [ -f "$CACHE_ROOT/pkg/r$RECIPE/$host/$name-$(safe "$v")/.built" ] || built=0
+    done
+    if [ $built -eq 1 ]; then VERSION[$name]=$v; return 0; fi
   done
   for v in $versions; do
     local dir="$CACHE_ROOT/src/$name-$(safe "$v")"
@@ -125,7 +135,8 @@ fetch_source() {
 for p in "${SRC_PACKAGES[@]}"; do fetch_source "$p"; done
 GTEST_VERSION=$(dpkg-query -W -f='${Version}' googletest)
 
-pkg_prefix() { echo "$CACHE_ROOT/pkg/r$RECIPE/$1-$(safe "${VERSION[$1]}")"; }
+# The install prefix of a package for the current $HOST.
+pkg_prefix() { echo "$CACHE_ROOT/pkg/r$RECIPE/$HOST/$1-$(safe "${VERSION[$1]}")"; }
 need_build() { [ ! -f "$(pkg_prefix "$1")/.built" ]; }
 
 # Make sure the source exists when a build is needed (the version was chosen from the cache).
@@ -144,23 +155,33 @@ ensure_source() {
 
 # Fresh copy of a source tree to build in, so the unpacked source stays clean.
 work_copy() {
-  local name=$1 w="$CACHE_ROOT/build/$1-$(safe "${VERSION[$1]}")"
+  local name=$1 w="$CACHE_ROOT/build/$HOST/$1-$(safe "${VERSION[$1]}")"
   rm -rf "$w"; mkdir -p "$(dirname "$w")"; cp -a "${SRCDIR[$name]}" "$w"; echo "$w"
 }
 
-export CC=${HOST}-gcc-posix CXX=${HOST}-g++-posix AR=${HOST}-ar RANLIB=${HOST}-ranlib
+# Compilers and flags of the current $HOST.
+use_host() {
+  HOST=$1
+  export CC=${HOST}-gcc-posix CXX=${HOST}-g++-posix AR=${HOST}-ar RANLIB=${HOST}-ranlib
+  # The C libraries are built for size: sections the programs do not reach are dropped at link
+  # time. On i686 no C frame ever carries a C++ exception, so their DWARF unwind tables (a fifth of
+  # the updater) are left out; x86_64 keeps its unwind data, which Windows itself needs there.
+  C_SIZE_FLAGS="-Os -ffunction-sections -fdata-sections"
+  [ "$HOST" = i686-w64-mingw32 ] && C_SIZE_FLAGS+=" -fno-asynchronous-unwind-tables -fno-unwind-tables"
+  return 0
+}
 
 # Runs a build function with its output in a log; on failure shows the log's end and stops.
 build_logged() {
-  local name=$1 fn=$2 logf="$CACHE_ROOT/build/$1.log" rc
-  mkdir -p "$CACHE_ROOT/build"
+  local name=$1 fn=$2 logf="$CACHE_ROOT/build/$HOST/$1.log" rc
+  mkdir -p "$CACHE_ROOT/build/$HOST"
   set +e
   ( set -e; "$fn" ) >"$logf" 2>&1
   rc=$?
   set -e
   if [ $rc -ne 0 ]; then
     tail -n 40 "$logf" >&2
-    fail "building $name (exit $rc; whole log: $logf)"
+    fail "building $name for $HOST (exit $rc; whole log: $logf)"
   fi
   touch "$(pkg_prefix "$name")/.built"
 }
@@ -173,7 +194,7 @@ build_zlib() {
   cd "$w"
   for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
            inftrees trees uncompr zutil; do
-    $CC -O2 -c $f.c -o $f.o
+    $CC $C_SIZE_FLAGS -c $f.c -o $f.o
     objs+=($f.o)
   done
   $AR rcs "$pre/lib/libz.a" "${objs[@]}"
@@ -186,31 +207,60 @@ build_zlib() {
   if grep -q '#define NOUNCRYPT' unzip.c; then echo "unzip.c still leaves decryption out"; return 1; fi
   objs=()
   for f in unzip zip ioapi iowin32; do
-    $CC -O2 -I"$w" -c $f.c -o $f.o
+    $CC $C_SIZE_FLAGS -I"$w" -c $f.c -o $f.o
     objs+=($f.o)
   done
   $AR rcs "$pre/lib/libminizip.a" "${objs[@]}"
   cp unzip.h zip.h ioapi.h iowin32.h crypt.h "$pre/include/minizip/"
 }
 
+# What HTTPS downloads need of OpenSSL and no more: TLS 1.2 and 1.3 with certificate checks
+# (RSA, EC, X25519, DH; AES, ChaCha20-Poly1305; SHA-1/2/3). Everything else is left out: old
+# protocols (SSL 3, TLS 1.0/1.1, DTLS), engines and loadable modules, legacy and national ciphers,
+# CMS/TS/CMP/OCSP/CT, error strings. That keeps the updater within its size.
+OPENSSL_LEAVE_OUT=(no-shared no-tests no-engine no-dso no-comp no-legacy no-deprecated no-autoload-config
+  no-ui-console no-async no-err no-filenames no-cached-fetch no-uplink
+  no-ssl3 no-tls1 no-tls1_1 no-dtls no-dgram no-sctp no-srtp no-srp no-psk no-gost
+  no-cms no-ts no-cmp no-ocsp no-ct no-rfc3779 no-multiblock
+  no-idea no-seed no-bf no-cast no-camellia no-aria no-rc2 no-rc4 no-rc5 no-des no-md4 no-mdc2
+  no-rmd160 no-whirlpool no-blake2 no-sm2 no-sm3 no-sm4 no-siphash no-scrypt no-siv no-ocb no-cmac
+  no-ec2m no-dsa)
+
 build_openssl() {
-  local w pre
+  local w pre target programs asm
   w=$(work_copy openssl); pre=$(pkg_prefix openssl); rm -rf "$pre"
   cd "$w"
   unset CC CXX AR RANLIB
-  # no-asm: the 32-bit assembler modules do not assemble for this COFF target.
-  ./Configure mingw --cross-compile-prefix=${HOST}- no-shared no-tests no-asm \
-    --prefix="$pre" --openssldir="$pre/ssl" --libdir=lib
   # The run-time paths compiled into the library (openssl.cnf, engines, modules) are Windows paths
   # only administrators can write to, not this Unix prefix, which on Windows would be a folder
   # below the drive root that any user may create and fill with a configuration of their own.
-  local run_dirs=("OPENSSLDIR=C:/Program Files (x86)/Common Files/SSL"
-                  "ENGINESDIR=C:/Program Files (x86)/OpenSSL/lib/engines-3"
-                  "MODULESDIR=C:/Program Files (x86)/OpenSSL/lib/ossl-modules")
-  make -j"$JOBS" build_libs "${run_dirs[@]}"
+  if [ "$HOST" = i686-w64-mingw32 ]; then
+    target=mingw; programs="C:/Program Files (x86)"
+    # The 32-bit assembler modules do not assemble for this COFF target.
+    asm=no-asm
+  else
+    target=mingw64; programs="C:/Program Files"; asm=""
+  fi
+  local run_dirs=("OPENSSLDIR=$programs/Common Files/SSL"
+                  "ENGINESDIR=$programs/OpenSSL/lib/engines-3"
+                  "MODULESDIR=$programs/OpenSSL/lib/ossl-modules")
+  configure_openssl() {
+    ./Configure $target --cross-compile-prefix=${HOST}- "${OPENSSL_LEAVE_OUT[@]}" $asm \
+      --prefix="$pre" --openssldir="$pre/ssl" --libdir=lib $C_SIZE_FLAGS
+  }
+  configure_openssl
+  if ! make -j"$JOBS" build_libs "${run_dirs[@]}"; then
+    [ -z "$asm" ] || return 1
+    echo "setup: OpenSSL's assembler modules did not build for $HOST; building without them"
+    make clean >/dev/null 2>&1 || true
+    asm=no-asm
+    configure_openssl
+    make -j"$JOBS" build_libs "${run_dirs[@]}"
+  fi
   make install_dev "${run_dirs[@]}"
-  strings libcrypto.a | grep -c 'C:/Program Files (x86)/Common Files/SSL' >/dev/null \
+  strings libcrypto.a | grep -c "$programs/Common Files/SSL" >/dev/null \
     || { echo "OPENSSLDIR was not compiled in as a Windows path"; return 1; }
+  echo "${asm:-asm}" > "$pre/assembler.txt"
 }
 
 build_curl() {
@@ -219,14 +269,18 @@ build_curl() {
   zpre=$(pkg_prefix zlib); spre=$(pkg_prefix openssl)
   cd "$w"
   [ -x configure ] || autoreconf -fi
-  CPPFLAGS="-I$zpre/include" LDFLAGS="-L$zpre/lib" LIBS="-lcrypt32 -lws2_32 -lbcrypt" \
+  # HTTP and HTTPS downloads only: no other protocol, no cookies, no authentication schemes, no
+  # verbose texts (the programs have no console to show them on).
+  CFLAGS="$C_SIZE_FLAGS" CPPFLAGS="-I$zpre/include" LDFLAGS="-L$zpre/lib" LIBS="-lcrypt32 -lws2_32 -lbcrypt" \
   ./configure --host=$HOST --prefix="$pre" --disable-shared --enable-static \
     --with-openssl="$spre" --with-zlib="$zpre" \
     --disable-ldap --disable-ldaps --disable-rtsp --disable-dict --disable-telnet --disable-tftp \
     --disable-pop3 --disable-imap --disable-smtp --disable-gopher --disable-mqtt --disable-ftp \
     --disable-file --disable-smb --disable-manual --without-libpsl --without-brotli --without-zstd \
     --without-libidn2 --without-nghttp2 --without-librtmp --without-libssh2 --without-ca-bundle \
-    --without-ca-path
+    --without-ca-path --disable-ntlm --disable-ntlm-wb --disable-cookies --disable-alt-svc --disable-hsts \
+    --disable-mime --disable-netrc --disable-doh --disable-verbose --disable-progress-meter \
+    --disable-unix-sockets --disable-headers-api --disable-get-easy-options
   # libcurl's configure quietly leaves zlib out when it cannot link it; we want it in.
   grep -q '^#define HAVE_LIBZ 1' lib/curl_config.h || { echo "libcurl configured without zlib"; return 1; }
   make -j"$JOBS" -C lib
@@ -240,7 +294,7 @@ build_jsoncpp() {
   cd "$w"; mkdir -p "$pre/lib" "$pre/include"
   for f in src/lib_json/*.cpp; do
     o=$(basename "$f" .cpp).o
-    $CXX -std=c++17 -O2 -Iinclude -c "$f" -o "$o"
+    $CXX -std=c++17 -O2 -ffunction-sections -fdata-sections -Iinclude -c "$f" -o "$o"
     objs+=("$o")
   done
   $AR rcs "$pre/lib/libjsoncpp.a" "${objs[@]}"
@@ -254,7 +308,7 @@ build_pugixml() {
   # Wide-character mode: the UI kit reads its XML as UTF-16 like the rest of the programs' text.
   sed -i 's|^// *#define PUGIXML_WCHAR_MODE|#define PUGIXML_WCHAR_MODE|' src/pugiconfig.hpp
   grep -q '^#define PUGIXML_WCHAR_MODE' src/pugiconfig.hpp
-  $CXX -std=c++17 -O2 -c src/pugixml.cpp -o pugixml.o
+  $CXX -std=c++17 -O2 -ffunction-sections -fdata-sections -c src/pugixml.cpp -o pugixml.o
   $AR rcs "$pre/lib/libpugixml.a" pugixml.o
   cp src/pugixml.hpp src/pugiconfig.hpp "$pre/include/"
 }
@@ -274,31 +328,38 @@ build_googletest() {
 }
 
 VERSION[googletest]=$GTEST_VERSION
-for p in zlib openssl curl libjsoncpp pugixml googletest; do
-  step="$p"
-  if need_build "$p"; then
-    [ "$p" = googletest ] || ensure_source "$p"
-    log "building $p ${VERSION[$p]}"
-    fn=build_$p; [ "$p" = libjsoncpp ] && fn=build_jsoncpp
-    build_logged "$p" "$fn"
-  fi
+for host in "${HOSTS[@]}"; do
+  use_host "$host"
+  for p in zlib openssl curl libjsoncpp pugixml googletest; do
+    step="$p for $HOST"
+    if need_build "$p"; then
+      [ "$p" = googletest ] || ensure_source "$p"
+      log "building $p ${VERSION[$p]} for $HOST"
+      fn=build_$p; [ "$p" = libjsoncpp ] && fn=build_jsoncpp
+      build_logged "$p" "$fn"
+    fi
+  done
 done
 
-# --- one prefix for the build -------------------------------------------------------------------
-step="combined prefix"
+# --- one prefix per host for the build ----------------------------------------------------------
 key=""
 for p in zlib openssl curl libjsoncpp pugixml googletest; do key+="_${p}-${VERSION[$p]}"; done
 key=$(echo "$key" | tr ':~+' '...')
-combined="$CACHE_ROOT/i686-r${RECIPE}${key}"
-if [ ! -f "$combined/.built" ]; then
-  log "assembling $combined"
-  rm -rf "$combined"; mkdir -p "$combined"
-  for p in zlib openssl curl libjsoncpp pugixml googletest; do
-    cp -a "$(pkg_prefix "$p")/include" "$(pkg_prefix "$p")/lib" "$combined/" 2>/dev/null || \
-      { mkdir -p "$combined/include" "$combined/lib"; cp -a "$(pkg_prefix "$p")"/include/. "$combined/include/"; cp -a "$(pkg_prefix "$p")"/lib/. "$combined/lib/"; }
-  done
-  touch "$combined/.built"
-fi
-printf 'set(VEMO_DEPS_PREFIX_FROM_SETUP "%s")\n' "$combined" > "$CACHE_ROOT/deps.cmake"
+for host in "${HOSTS[@]}"; do
+  use_host "$host"
+  step="combined prefix for $HOST"
+  combined="$CACHE_ROOT/$HOST-r${RECIPE}${key}"
+  if [ ! -f "$combined/.built" ]; then
+    log "assembling $combined"
+    rm -rf "$combined"; mkdir -p "$combined/include" "$combined/lib"
+    for p in zlib openssl curl libjsoncpp pugixml googletest; do
+      cp -a "$(pkg_prefix "$p")"/include/. "$combined/include/"
+      cp -a "$(pkg_prefix "$p")"/lib/. "$combined/lib/"
+    done
+    cp "$(pkg_prefix openssl)/assembler.txt" "$combined/openssl-assembler.txt"
+    touch "$combined/.built"
+  fi
+  printf 'set(VEMO_DEPS_PREFIX_FROM_SETUP "%s")\n' "$combined" > "$CACHE_ROOT/deps-$HOST.cmake"
+  log "dependencies for $HOST ready in $combined (OpenSSL: $(cat "$combined/openssl-assembler.txt"))"
+done
 step="done"
-log "dependencies ready in $combined"

@@ -1,14 +1,27 @@
 #!/usr/bin/env bash
-# Set-up, build, then every test (unit tests and end-to-end scenarios) under wine and Xvfb.
-# Extra arguments go to ctest, e.g.  scripts/test.sh -R update_task
+# Set-up, build, then every test (unit tests and end-to-end scenarios) under wine and Xvfb, on each
+# architecture this host can run: always the x86_64 build, and the i686 build (the shipped one) when
+# a 32-bit Windows program runs here. Extra arguments go to ctest, e.g.  scripts/test.sh -R update_task
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=${VEMO_BUILD_DIR:-build}
+BUILD_ROOT=${VEMO_BUILD_ROOT:-build}
 bash scripts/setup.sh
 bash scripts/build.sh
-trap '"$BUILD_DIR/wine-run.sh" --kill >/dev/null 2>&1 || true' EXIT
+. scripts/arches.sh
+runnable_arches "$BUILD_ROOT"
+echo "tests: architectures to test: ${RUNNABLE_ARCHES[*]}"
+[ -z "$I686_SKIP_REASON" ] || echo "tests: i686 left out: $I686_SKIP_REASON"
+trap 'for a in i686 x86_64; do "$BUILD_ROOT/$a/wine-run.sh" --kill >/dev/null 2>&1 || true; done' EXIT
 # Most of a test's time is Wine starting a process and waiting for it, not CPU: run at least 8 at
 # once even on a small machine.
 jobs=$(nproc); [ "$jobs" -ge 8 ] || jobs=8
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-  ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$jobs" "$@"
+failed=()
+for arch in "${RUNNABLE_ARCHES[@]}"; do
+  echo
+  echo "tests: ==== $arch ($BUILD_ROOT/$arch) ===="
+  if ! xvfb-run -a -s "-screen 0 1280x1024x24" \
+      ctest --test-dir "$BUILD_ROOT/$arch" --output-on-failure -j "$jobs" "$@"; then
+    failed+=("$arch")
+  fi
+done
+[ ${#failed[@]} -eq 0 ]
