@@ -21,12 +21,13 @@ inline bool IsDispatchMessage(UINT message)
 }
 
 // One queued call: a member function of the window class T with its two arguments. An argument may
-// carry a pointer (the programs are 32-bit); the queue never looks at or frees what it points to.
+// carry a pointer, so both are as wide as one (a 32-bit int in the 32-bit programs); the queue never
+// looks at or frees what it points to.
 template <class T>
 struct DispatchMsg {
-    void (T::*pfn)(int, int) = nullptr;
-    int nParam1 = 0;
-    int nParam2 = 0;
+    void (T::*pfn)(INT_PTR, INT_PTR) = nullptr;
+    INT_PTR nParam1 = 0;
+    INT_PTR nParam2 = 0;
 };
 
 // A base class of the window class T (at any place in its list of bases). Calls are queued from any
@@ -57,7 +58,7 @@ public:
 
     // Queues the call, then posts the four drain messages to hwnd. Any thread. A call whose messages
     // cannot be posted stays queued and runs with the next drain.
-    void PostCall(HWND hwnd, void (T::*pfn)(int, int), int nParam1, int nParam2)
+    void PostCall(HWND hwnd, void (T::*pfn)(INT_PTR, INT_PTR), INT_PTR nParam1, INT_PTR nParam2)
     {
         Enqueue(pfn, nParam1, nParam2);
         PostMessageW(hwnd, WM_DISPATCH_FIRST, 0, 0);
@@ -77,7 +78,7 @@ public:
     }
 
     // Appends one call at the back of the queue.
-    void Enqueue(void (T::*pfn)(int, int), int nParam1, int nParam2)
+    void Enqueue(void (T::*pfn)(INT_PTR, INT_PTR), INT_PTR nParam1, INT_PTR nParam2)
     {
         DispatchMsg<T> msg;
         msg.pfn = pfn;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -28,8 +29,8 @@ public:
 class CTestWnd : public CFirstBase, public CSecondBase, public CMsgDispatch<CTestWnd> {
 public:
     struct Call {
-        int nParam1;
-        int nParam2;
+        INT_PTR nParam1;
+        INT_PTR nParam2;
         DWORD threadId;
         const CTestWnd* self;
     };
@@ -50,10 +51,10 @@ public:
             DestroyWindow(m_hwnd);
     }
 
-    void Record(int nParam1, int nParam2) { m_calls.push_back(Call{ nParam1, nParam2, GetCurrentThreadId(), this }); }
+    void Record(INT_PTR nParam1, INT_PTR nParam2) { m_calls.push_back(Call{ nParam1, nParam2, GetCurrentThreadId(), this }); }
 
     // Records itself, runs a message loop until two more calls have run, records itself again.
-    void RecordAroundNestedLoop(int nParam1, int nParam2)
+    void RecordAroundNestedLoop(INT_PTR nParam1, INT_PTR nParam2)
     {
         Record(nParam1, nParam2);
         const size_t target = m_calls.size() + 2;
@@ -129,6 +130,20 @@ TEST_F(MsgDispatchTest, DispatcherAsThirdBaseCallsTheWindowObject)
     EXPECT_EQ(7, m_wnd.m_calls[0].nParam1);
     EXPECT_EQ(-8, m_wnd.m_calls[0].nParam2);
     ExpectEveryCallOnThisThreadAndWindow();
+}
+
+// The release notes travel as a heap pointer in an argument: every bit of it arrives, also where a
+// pointer is wider than an int.
+TEST_F(MsgDispatchTest, ArgumentCarriesAWholePointer)
+{
+    std::wstring* notes = new std::wstring(L"notes");
+    const INT_PTR high = static_cast<INT_PTR>(sizeof(INT_PTR) > 4 ? 0x7EDCBA9876543210 : 0x76543210);
+    m_wnd.PostCall(m_wnd.m_hwnd, &CTestWnd::Record, reinterpret_cast<INT_PTR>(notes), high);
+    ASSERT_TRUE(CTestWnd::PumpUntil([&] { return !m_wnd.m_calls.empty(); }));
+    std::unique_ptr<std::wstring> arrived(reinterpret_cast<std::wstring*>(m_wnd.m_calls[0].nParam1));
+    EXPECT_EQ(notes, arrived.get());
+    EXPECT_EQ(L"notes", *arrived);
+    EXPECT_EQ(high, m_wnd.m_calls[0].nParam2);
 }
 
 TEST_F(MsgDispatchTest, CallsOfOneWorkerRunOnceEachInOrderOnTheUiThread)
