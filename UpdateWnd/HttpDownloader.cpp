@@ -48,9 +48,11 @@ void CHttpDownloader::GlobalCleanup()
     curl_global_cleanup();
 }
 
-bool CHttpDownloader::DownloadFile(int userData, const char* url, const std::wstring& path,
-                                   DownloadProgressFunc progressFn)
+bool CHttpDownloader::DownloadFile(INT_PTR userData, const char* url, const std::wstring& path,
+                                   DownloadProgressFunc progressFn, CURLcode* transferResult)
 {
+    if (transferResult)
+        *transferResult = CURLE_FAILED_INIT;
     DeleteFileW(path.c_str());
     // Truncating, so that a file another program keeps from being deleted is still replaced
     // rather than extended behind its old content.
@@ -86,11 +88,18 @@ bool CHttpDownloader::DownloadFile(int userData, const char* url, const std::wst
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
 
+    CURLcode result = CURLE_FAILED_INIT;
     if (safe)
-        curl_easy_perform(handle);
+        result = curl_easy_perform(handle);
 
     curl_easy_cleanup(handle);
-    fclose(file);
+    // The file buffer holds the last part of the data until here: a close that cannot write it
+    // leaves the file incomplete, just as a failed write during the transfer does.
+    const bool flushed = fflush(file) == 0 && !ferror(file);
+    if ((fclose(file) != 0 || !flushed) && result == CURLE_OK)
+        result = CURLE_WRITE_ERROR;
+    if (transferResult)
+        *transferResult = result;
     return true;
 }
 

@@ -1,19 +1,22 @@
 // Fetches one URL into one file with libcurl, on the calling thread, with progress reports.
 #pragma once
 
+#include <windows.h>
+
 #include <curl/curl.h>
 
 #include <cstdio>
 #include <string>
 
-// Told about a running transfer on the downloading thread: the caller's userData, the total number
+// Told about a running transfer on the downloading thread: the caller's userData (wide enough to
+// carry a pointer), the total number
 // of bytes to download (0 while unknown, e.g. for a chunked response), the bytes downloaded so far
 // and the average download speed in bytes per second. Return true to go on, false to stop.
-typedef bool (*DownloadProgressFunc)(int userData, curl_off_t dlTotal, curl_off_t dlNow, double speed);
+typedef bool (*DownloadProgressFunc)(INT_PTR userData, curl_off_t dlTotal, curl_off_t dlNow, double speed);
 
 // What libcurl hands to the transfer-info callback; lives on DownloadFile's stack.
 struct DownloadProgressContext {
-    int userData;
+    INT_PTR userData;
     CURL* handle;
     DownloadProgressFunc progressFn;
 };
@@ -40,8 +43,12 @@ public:
     // opened or no libcurl handle can be made; true otherwise, whatever the transfer's outcome:
     // the file then holds what arrived (nothing for an HTTP status of 400 or above, a refused
     // certificate or a refused scheme), and the caller judges it (by its digest). progressFn is
-    // called on this thread while the transfer runs; returning false stops it.
-    bool DownloadFile(int userData, const char* url, const std::wstring& path, DownloadProgressFunc progressFn);
+    // called on this thread while the transfer runs; returning false stops it. When transferResult
+    // is given it receives how the transfer ended: CURLE_OK only when everything arrived and was
+    // stored; a file that could not be completed on disk (its last buffered part failing when it is
+    // closed, as much as a write failing during the transfer) gives CURLE_WRITE_ERROR.
+    bool DownloadFile(INT_PTR userData, const char* url, const std::wstring& path, DownloadProgressFunc progressFn,
+                      CURLcode* transferResult = nullptr);
 
     // libcurl's write function: appends the data to file; a short write ends the transfer.
     static size_t WriteCallback(char* data, size_t size, size_t count, FILE* file);

@@ -23,7 +23,7 @@ void Print(const std::wstring& text)
 
 curl_off_t g_lastReported = -1;
 
-bool ReportProgress(int, curl_off_t total, curl_off_t now, double)
+bool ReportProgress(INT_PTR, curl_off_t total, curl_off_t now, double)
 {
     if (total > 0 && now == total && g_lastReported != now) {
         g_lastReported = now;

@@ -66,6 +66,8 @@ def test_file_holds_what_the_server_sent(env, tmp_path, name, server, path, expe
     out = tmp_path / "a.bin"
     seen = probe(env[server].url(path), out)
     assert seen["result"] is True
+    assert (seen["transfer"] == 0) == (name in ("http_200", "https_200", "relative_redirect", "redirect_http_to_https",
+                                                "redirect_https_to_http", "chunked"))
     assert content(out) == expected
     assert seen["user_data_ok"] and seen["calls"] >= 1
     assert seen["last_now"] == len(expected)
@@ -131,3 +133,16 @@ def test_missing_folder_fails_without_traffic(env, tmp_path):
     before = len(env["http"].requests)
     assert probe(env["http"].url("/a.bin"), tmp_path / "no-such-folder" / "a.bin")["result"] is False
     assert len(env["http"].requests) == before
+
+
+# A disk that takes no data: the target is a link to /dev/full, held open so the downloader cannot
+# replace the link by a file of its own. A body larger than the file buffer fails on a write during
+# the transfer; a small one stays in the buffer until the file is closed, and fails there.
+@pytest.mark.parametrize("name,size", [("fails_while_writing", len(BIG)), ("fails_at_the_close", len(BODY))])
+def test_data_that_cannot_be_stored_fails_the_transfer(env, tmp_path, name, size):
+    out = tmp_path / "a.bin"
+    os.symlink("/dev/full", out)
+    seen = probe(env["http"].url("/big.bin" if size == len(BIG) else "/a.bin"), out, "--hold-open")
+    assert seen["result"] is True
+    assert seen["transfer"] == 23  # CURLE_WRITE_ERROR
+    assert os.path.islink(out)

@@ -4,7 +4,8 @@
 //     --abort-first  the progress function returns false on its first call
 //     --hold-open    PATH is held open (read/write shared, delete not) during the download, so the
 //                    downloader cannot delete it first
-// Prints one JSON line on stdout: result (DownloadFile's), calls (progress calls), zero_total_calls
+// Prints one JSON line on stdout: result (DownloadFile's), transfer (the transfer's CURLcode),
+// calls (progress calls), zero_total_calls
 // (calls that saw a total of 0), last_total, last_now, user_data_ok (every call saw our userData),
 // seconds (the DownloadFile call), peak_working_set (bytes, of the whole process).
 // Exit code 0 when the probe itself ran, 2 on bad usage, 3 when --hold-open could not open PATH.
@@ -20,7 +21,8 @@
 
 namespace {
 
-const int kUserData = 4242;
+// Wider than 32 bits in the 64-bit build, so a value cut to an int would show.
+const INT_PTR kUserData = static_cast<INT_PTR>(sizeof(INT_PTR) > 4 ? 0x123456789AB : 4242);
 
 struct ProgressSeen {
     bool abortFirst = false;
@@ -33,7 +35,7 @@ struct ProgressSeen {
 
 ProgressSeen g_seen;
 
-bool RecordProgress(int userData, curl_off_t dlTotal, curl_off_t dlNow, double)
+bool RecordProgress(INT_PTR userData, curl_off_t dlTotal, curl_off_t dlNow, double)
 {
     ++g_seen.calls;
     if (dlTotal == 0)
@@ -78,9 +80,10 @@ int wmain(int argc, wchar_t** argv)
     QueryPerformanceFrequency(&frequency);
     QueryPerformanceCounter(&start);
     bool result;
+    CURLcode transfer = CURLE_OK;
     {
         CHttpDownloader downloader;
-        result = downloader.DownloadFile(kUserData, url.c_str(), path, &RecordProgress);
+        result = downloader.DownloadFile(kUserData, url.c_str(), path, &RecordProgress, &transfer);
     }
     QueryPerformanceCounter(&end);
     CHttpDownloader::GlobalCleanup();
@@ -91,9 +94,9 @@ int wmain(int argc, wchar_t** argv)
     memory.cb = sizeof memory;
     GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
     const double seconds = static_cast<double>(end.QuadPart - start.QuadPart) / frequency.QuadPart;
-    printf("{\"result\": %s, \"calls\": %lld, \"zero_total_calls\": %lld, \"last_total\": %lld, "
+    printf("{\"result\": %s, \"transfer\": %d, \"calls\": %lld, \"zero_total_calls\": %lld, \"last_total\": %lld, "
            "\"last_now\": %lld, \"user_data_ok\": %s, \"seconds\": %.6f, \"peak_working_set\": %lu}\n",
-           result ? "true" : "false", g_seen.calls, g_seen.zeroTotalCalls, g_seen.lastTotal, g_seen.lastNow,
+           result ? "true" : "false", static_cast<int>(transfer), g_seen.calls, g_seen.zeroTotalCalls, g_seen.lastTotal, g_seen.lastNow,
            g_seen.userDataOk ? "true" : "false", seconds, static_cast<unsigned long>(memory.PeakWorkingSetSize));
     fflush(stdout);
     return 0;
