@@ -206,6 +206,8 @@ const HostileCase kHostileNames[] = {
     {"\\\\x", true},     {"a/../../x", true}, {"a\\..\\..\\x", true}, {"./x", true},
     {".../x", false},    {".. /x", false},    {"a/. ./x", false},  {"a/x:stream", false}, {"ab:x", false}, {"a/C:/x", false},
     {"... ", false},
+    // Device names resolve outside every folder: such an entry would be "extracted" to the device.
+    {"NUL", false},      {"a/nul.txt", false}, {"CON", false},     {"sub/COM1", false}, {"aux.zip", false},
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) { *os << '"' << c.storedName << '"'; }
