@@ -227,32 +227,44 @@ INSTANTIATE_TEST_SUITE_P(Sizes, WriteLimitTest,
                                            SizeCase{ 1048577, true }),
                          SizeCaseName);
 
-TEST_F(WriteLogFileTest, LinesOfTwoThreadsAreNeverInterleaved)
+// Each line is several times the run-time's file buffer, so it reaches the file in several writes;
+// without the writers' turn, lines of different threads are torn apart, mixed or written over one
+// another. A collision is a matter of timing, so the run is repeated a few times.
+TEST_F(WriteLogFileTest, LinesOfSeveralThreadsAreNeverInterleaved)
 {
-    CWriteLogFile log;
-    log.SetLogFile(m_path, 4096);
-    const int linesPerThread = 300;
-    const std::wstring padding(200, L'字');
-    auto writer = [&](int thread) {
-        for (int i = 0; i < linesPerThread; ++i)
-            log.WriteLog(L"t%d %d %s", thread, i, padding.c_str());
-    };
-    std::thread first(writer, 0);
-    std::thread second(writer, 1);
-    first.join();
-    second.join();
+    const int rounds = 5;
+    const int threads = 8;
+    const int linesPerThread = 100;
+    const std::wstring padding(10000, L'字');
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        DeleteFileW(m_path.c_str());
+        CWriteLogFile log;
+        log.SetLogFile(m_path, 64 * 1024);
+        auto writer = [&](int thread) {
+            for (int i = 0; i < linesPerThread; ++i)
+                log.WriteLog(L"t%d %d %s", thread, i, padding.c_str());
+        };
+        std::vector<std::thread> writers;
+        for (int t = 0; t < threads; ++t)
+            writers.emplace_back(writer, t);
+        for (std::thread& w : writers)
+            w.join();
 
-    const std::vector<std::wstring> lines = Lines(Utf16(ReadBytes(m_path), 2));
-    ASSERT_EQ(2u * linesPerThread, lines.size());
-    int next[2] = { 0, 0 };
-    for (const std::wstring& line : lines) {
-        const std::wstring message = MessageOf(line);
-        int thread = -1, index = -1;
-        wchar_t rest[8] = {};
-        ASSERT_EQ(3, swscanf_s(message.c_str(), L"t%d %d %c", &thread, &index, rest, 8)) << "torn: " << message.size();
-        ASSERT_TRUE(thread == 0 || thread == 1);
-        EXPECT_EQ(next[thread]++, index);
-        EXPECT_EQ(L"t" + std::to_wstring(thread) + L" " + std::to_wstring(index) + L" " + padding, message);
+        const std::string bytes = ReadBytes(m_path);
+        ASSERT_EQ(kByteOrderMark, bytes.substr(0, 2));
+        const std::vector<std::wstring> lines = Lines(Utf16(bytes, 2));
+        ASSERT_EQ(static_cast<size_t>(threads * linesPerThread), lines.size());
+        std::vector<int> next(threads, 0);
+        for (const std::wstring& line : lines) {
+            const std::wstring message = MessageOf(line);
+            int thread = -1, index = -1;
+            wchar_t rest[8] = {};
+            ASSERT_EQ(3, swscanf_s(message.c_str(), L"t%d %d %c", &thread, &index, rest, 8)) << "torn: " << message.size();
+            ASSERT_TRUE(thread >= 0 && thread < threads);
+            ASSERT_EQ(next[thread]++, index);
+            ASSERT_EQ(L"t" + std::to_wstring(thread) + L" " + std::to_wstring(index) + L" " + padding, message);
+        }
     }
 }
 
