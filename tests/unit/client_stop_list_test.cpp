@@ -67,6 +67,8 @@ TEST_F(ClientStopListTest, NameFoundOnlyInAnotherLetterCaseStopsNothing)
 
 TEST_F(ClientStopListTest, StopsAProcessWhoseModulesCannotBeRead)
 {
+    if (sizeof(void*) > 4)
+        GTEST_SKIP() << "belongs to the 32-bit build: a 64-bit process seen from a 32-bit one";
     const std::wstring name = UniqueExeName(L"stopwide");
     CStandInProcess wide;
     if (!wide.Start64(folder_.Path(), name))

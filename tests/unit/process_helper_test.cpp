@@ -94,6 +94,8 @@ TEST(ProcessHelper, NameThatNoProcessHasKillsNothingAndIsNotFound)
 // A 32-bit program cannot read a 64-bit process's modules: such a process is found by its entry's name.
 TEST_F(ProcessHelperTest, ProcessWhoseModulesCannotBeReadIsFoundByItsExecutableName)
 {
+    if (sizeof(void*) > 4)
+        GTEST_SKIP() << "belongs to the 32-bit build: a 64-bit process seen from a 32-bit one";
     const std::wstring name = UniqueExeName(L"pfwide");
     CStandInProcess wide;
     if (!wide.Start64(folder_.Path(), name))
