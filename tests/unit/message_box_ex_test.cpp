@@ -2,6 +2,7 @@
 // the caller while ShowMessageBoxEx runs its modal loop.
 #include "MessageBoxEx.h"
 
+#include "BuildSettings.h"
 #include "EmbeddedSkin.h"
 
 #include <gtest/gtest.h>
@@ -364,6 +365,115 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param) == MSGBOXEX_VARIANT_UPDATER ? "Updater" : "Uninstaller") +
                std::get<1>(info.param).name;
     });
+
+// ---- the official-site link ----
+
+// The test prefix opens http and https addresses with the echo stand-in, which appends the command
+// line it was started with to the file VEMO_ECHO_FILE names: one line per address opened.
+class COpenedAddresses {
+public:
+    COpenedAddresses()
+    {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        m_file = std::wstring(temp) + L"vemo_opened_" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+        DeleteFileW(m_file.c_str());
+        SetEnvironmentVariableW(L"VEMO_ECHO_FILE", m_file.c_str());
+        SetEnvironmentVariableW(L"VEMO_ECHO_APPEND", L"1");
+    }
+    ~COpenedAddresses()
+    {
+        SetEnvironmentVariableW(L"VEMO_ECHO_FILE", nullptr);
+        SetEnvironmentVariableW(L"VEMO_ECHO_APPEND", nullptr);
+        DeleteFileW(m_file.c_str());
+    }
+
+    // The lines recorded once at least `expected` have arrived (at most waitMs), then after a
+    // further settleMs in which a late second start would show.
+    std::vector<std::string> Lines(size_t expected, DWORD waitMs, DWORD settleMs) const
+    {
+        const DWORD start = GetTickCount();
+        while (Read().size() < expected && GetTickCount() - start < waitMs) {
+            Sleep(50);
+        }
+        Sleep(settleMs);
+        return Read();
+    }
+
+private:
+    std::vector<std::string> Read() const
+    {
+        std::vector<std::string> lines;
+        HANDLE file = CreateFileW(m_file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return lines;
+        }
+        std::string bytes;
+        char chunk[4096];
+        DWORD got = 0;
+        while (ReadFile(file, chunk, sizeof chunk, &got, nullptr) && got > 0) {
+            bytes.append(chunk, got);
+        }
+        CloseHandle(file);
+        for (size_t start = 0, end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
+            lines.push_back(bytes.substr(start, end - start));
+        }
+        return lines;
+    }
+
+    std::wstring m_file;
+};
+
+std::string Utf8(const std::wstring& text)
+{
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n - 1 : 0), '\0');
+    if (n > 1) {
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], n, nullptr, nullptr);
+    }
+    return out;
+}
+
+struct SiteCase {
+    const char* name;
+    EMsgBoxExVariant variant;
+    const wchar_t* cancelText;
+    bool opens;
+};
+
+void PrintTo(const SiteCase& c, std::ostream* os) { *os << c.name; }
+
+class PromptOfficialSite : public ::testing::TestWithParam<SiteCase> {
+protected:
+    void TearDown() override { SetMessageBoxExVariant(MSGBOXEX_VARIANT_UPDATER); }
+};
+
+TEST_P(PromptOfficialSite, CancelButtonOpensTheSiteOnceOnlyInTheUpdaterAndOnlyWhenItsLabelNamesIt)
+{
+    ASSERT_TRUE(RegisterEmbeddedSkin());
+    SetMessageBoxExVariant(GetParam().variant);
+    COpenedAddresses opened;
+    PromptUnderTest prompt;
+    CPromptDriver driver({WaitForPrompt(prompt), ClickOn(prompt, L"cancel_btn")});
+    EXPECT_EQ(MSGBOXEX_RESULT_CANCEL, Show(nullptr, MSGBOXEX_OK_CANCEL, L"取消", GetParam().cancelText));
+    ASSERT_TRUE(driver.Finished());
+
+    const std::vector<std::string> lines = opened.Lines(GetParam().opens ? 1 : 0, 15000, 1500);
+    if (GetParam().opens) {
+        ASSERT_EQ(1u, lines.size());
+        EXPECT_NE(std::string::npos, lines[0].find(Utf8(VEMO_OFFICIAL_SITE_URL))) << lines[0];
+    } else {
+        EXPECT_TRUE(lines.empty()) << lines.size() << " opened, first: " << (lines.empty() ? "" : lines[0]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Labels, PromptOfficialSite,
+                         ::testing::Values(SiteCase{"UpdaterOfficialSite", MSGBOXEX_VARIANT_UPDATER, L"前往官网", true},
+                                           SiteCase{"UpdaterPlainCancel", MSGBOXEX_VARIANT_UPDATER, L"取消", false},
+                                           SiteCase{"UninstallerOfficialSite", MSGBOXEX_VARIANT_UNINSTALLER,
+                                                    L"前往官网", false}),
+                         [](const ::testing::TestParamInfo<SiteCase>& info) { return info.param.name; });
 
 TEST_P(PromptTest, EnterAndSpacePressNoButton)
 {
