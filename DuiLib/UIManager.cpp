@@ -17,35 +17,16 @@ const UINT kInitFallbackDelayMs = 250;
 // so the shadow band of an opaque window reads as a soft edge rather than a white frame.
 const COLORREF kBackdrop = RGB(0xF0, 0xF2, 0xF5);
 
-// A 32-bit back buffer the size of the client area, released in one place.
+// A 32-bit back buffer the size of the client area: the bitmap outlives the DC it is selected into.
 class CBackBuffer {
 public:
-    CBackBuffer(HDC like, int width, int height) : m_dc(CreateCompatibleDC(like))
-    {
-        void* bits = nullptr;
-        m_bitmap = CreateTopDownDib(width, height, &bits);
-        m_old = m_dc && m_bitmap ? SelectObject(m_dc, m_bitmap) : nullptr;
-    }
-    ~CBackBuffer()
-    {
-        if (m_old) {
-            SelectObject(m_dc, m_old);
-        }
-        if (m_bitmap) {
-            DeleteObject(m_bitmap);
-        }
-        if (m_dc) {
-            DeleteDC(m_dc);
-        }
-    }
-    CBackBuffer(const CBackBuffer&) = delete;
-    CBackBuffer& operator=(const CBackBuffer&) = delete;
-    HDC Get() const { return m_old ? m_dc : nullptr; }
+    CBackBuffer(HDC like, int width, int height) : m_bitmap(CreateTopDownDib(width, height, &m_bits)), m_dc(like, m_bitmap.Get()) {}
+    HDC Get() const { return m_dc.Get(); }
 
 private:
-    HDC m_dc;
-    HBITMAP m_bitmap = nullptr;
-    HGDIOBJ m_old = nullptr;
+    void* m_bits = nullptr;
+    CGdiObject<HBITMAP> m_bitmap;
+    CBitmapDc m_dc;
 };
 
 }  // namespace
@@ -331,9 +312,8 @@ void CWindowManagerUI::OnPaint()
     }
     CBackBuffer buffer(dc, client.right, client.bottom);
     if (HDC back = buffer.Get()) {
-        HBRUSH backdrop = CreateSolidBrush(kBackdrop);
-        FillRect(back, &ps.rcPaint, backdrop);
-        DeleteObject(backdrop);
+        const CGdiObject<HBRUSH> backdrop(CreateSolidBrush(kBackdrop));
+        FillRect(back, &ps.rcPaint, backdrop.Get());
         if (m_shadowSize > 0) {
             PaintShadowBand(back, client, m_shadowSize, m_shadowColor);
         }

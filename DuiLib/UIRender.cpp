@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace DuiLib {
 
@@ -35,27 +36,16 @@ HBITMAP CreateTopDownDib(int width, int height, void** bits)
 
 namespace {
 
-// A memory DC with one bitmap selected, restored and deleted in one place.
-class CBitmapDc {
-public:
-    CBitmapDc(HDC like, HBITMAP bitmap) : m_dc(CreateCompatibleDC(like))
+// Pixels decoded by stb_image.
+struct StbPixelsTraits {
+    using Handle = stbi_uc*;
+    static Handle None() { return nullptr; }
+    static bool IsValid(Handle h) { return h != nullptr; }
+    static bool Close(Handle h)
     {
-        m_old = m_dc ? SelectObject(m_dc, bitmap) : nullptr;
+        stbi_image_free(h);
+        return true;
     }
-    ~CBitmapDc()
-    {
-        if (m_dc) {
-            SelectObject(m_dc, m_old);
-            DeleteDC(m_dc);
-        }
-    }
-    CBitmapDc(const CBitmapDc&) = delete;
-    CBitmapDc& operator=(const CBitmapDc&) = delete;
-    HDC Get() const { return m_dc; }
-
-private:
-    HDC m_dc;
-    HGDIOBJ m_old;
 };
 
 void Blend(HDC dc, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh)
@@ -82,14 +72,8 @@ void SplitBorders(int length, int first, int last, int out[3])
 }
 
 struct FontOwner {
-    HFONT font = nullptr;
+    CGdiObject<HFONT> font;
     wchar_t face[LF_FACESIZE] = L"";
-    ~FontOwner()
-    {
-        if (font) {
-            DeleteObject(font);
-        }
-    }
 };
 
 int CALLBACK NoteFaceFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found)
@@ -123,8 +107,8 @@ FontOwner& DefaultFont()
             }
         }
         lstrcpynW(owner.face, chosen, LF_FACESIZE);
-        owner.font = CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                 CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, owner.face);
+        owner.font.Reset(CreateFontW(-14, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                                     CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_DONTCARE, owner.face));
     }
     return owner;
 }
@@ -136,15 +120,15 @@ bool CImage::Decode(const std::string& bytes)
     int width = 0;
     int height = 0;
     int channels = 0;
-    stbi_uc* pixels = stbi_load_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
-                                            static_cast<int>(bytes.size()), &width, &height, &channels, 4);
-    if (!pixels) {
+    const CUniqueHandle<StbPixelsTraits> decoded(stbi_load_from_memory(
+        reinterpret_cast<const stbi_uc*>(bytes.data()), static_cast<int>(bytes.size()), &width, &height, &channels, 4));
+    if (!decoded) {
         return false;
     }
+    const stbi_uc* pixels = decoded.Get();
     void* bits = nullptr;
-    HBITMAP bitmap = CreateTopDownDib(width, height, &bits);
+    CGdiObject<HBITMAP> bitmap(CreateTopDownDib(width, height, &bits));
     if (!bitmap) {
-        stbi_image_free(pixels);
         return false;
     }
     // AlphaBlend wants premultiplied BGRA.
@@ -157,22 +141,13 @@ bool CImage::Decode(const std::string& bytes)
         out[i * 4 + 2] = static_cast<unsigned char>(pixels[i * 4 + 0] * a / 255);
         out[i * 4 + 3] = static_cast<unsigned char>(a);
     }
-    stbi_image_free(pixels);
-    if (m_bitmap) {
-        DeleteObject(m_bitmap);
-    }
-    m_bitmap = bitmap;
+    m_bitmap = std::move(bitmap);
     m_width = width;
     m_height = height;
     return true;
 }
 
-CImage::~CImage()
-{
-    if (m_bitmap) {
-        DeleteObject(m_bitmap);
-    }
-}
+CImage::~CImage() = default;
 
 void FillColor(HDC dc, const RECT& rc, DWORD argb)
 {
@@ -182,13 +157,12 @@ void FillColor(HDC dc, const RECT& rc, DWORD argb)
     }
     const COLORREF rgb = RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF);
     if (a == 255) {
-        HBRUSH brush = CreateSolidBrush(rgb);
-        FillRect(dc, &rc, brush);
-        DeleteObject(brush);
+        const CGdiObject<HBRUSH> brush(CreateSolidBrush(rgb));
+        FillRect(dc, &rc, brush.Get());
         return;
     }
     void* bits = nullptr;
-    HBITMAP pixel = CreateTopDownDib(1, 1, &bits);
+    const CGdiObject<HBITMAP> pixel(CreateTopDownDib(1, 1, &bits));
     if (!pixel) {
         return;
     }
@@ -197,11 +171,8 @@ void FillColor(HDC dc, const RECT& rc, DWORD argb)
     p[1] = static_cast<unsigned char>(((argb >> 8) & 0xFF) * a / 255);
     p[2] = static_cast<unsigned char>(((argb >> 16) & 0xFF) * a / 255);
     p[3] = static_cast<unsigned char>(a);
-    {
-        CBitmapDc src(dc, pixel);
-        Blend(dc, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, src.Get(), 0, 0, 1, 1);
-    }
-    DeleteObject(pixel);
+    const CBitmapDc src(dc, pixel.Get());
+    Blend(dc, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, src.Get(), 0, 0, 1, 1);
 }
 
 void DrawNineSlice(HDC dc, const CImage& image, const RECT& dest, const RECT& corner)
@@ -255,7 +226,7 @@ void DrawImageDescription(CPaintContext& context, const RECT& pos, const std::ws
     DrawNineSlice(context.dc, *picture, dest, image.corner);
 }
 
-HFONT GetDefaultFont() { return DefaultFont().font; }
+HFONT GetDefaultFont() { return DefaultFont().font.Get(); }
 
 const wchar_t* GetDefaultFontFace() { return DefaultFont().face; }
 
@@ -280,10 +251,9 @@ CClipScope::CClipScope(HDC dc, const RECT& rc, SIZE round) : m_dc(dc), m_saved(S
 {
     IntersectClipRect(dc, rc.left, rc.top, rc.right, rc.bottom);
     if (round.cx > 0 && round.cy > 0) {
-        HRGN region = CreateRoundRectRgn(rc.left, rc.top, rc.right + 1, rc.bottom + 1, round.cx, round.cy);
+        const CGdiObject<HRGN> region(CreateRoundRectRgn(rc.left, rc.top, rc.right + 1, rc.bottom + 1, round.cx, round.cy));
         if (region) {
-            ExtSelectClipRgn(dc, region, RGN_AND);
-            DeleteObject(region);
+            ExtSelectClipRgn(dc, region.Get(), RGN_AND);
         }
     }
 }
@@ -331,7 +301,7 @@ void CLabelUI::PaintText(CPaintContext& context, DWORD colour)
     const RECT& pos = GetPos();
     RECT rc = {pos.left + m_textPadding.left, pos.top + m_textPadding.top, pos.right - m_textPadding.right,
                pos.bottom - m_textPadding.bottom};
-    HGDIOBJ oldFont = SelectObject(context.dc, GetDefaultFont());
+    const CSelectedObject font(context.dc, GetDefaultFont());
     SetBkMode(context.dc, TRANSPARENT);
     ::SetTextColor(context.dc, RGB((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF));
     const wchar_t* text = GetText().GetData();
@@ -348,7 +318,6 @@ void CLabelUI::PaintText(CPaintContext& context, DWORD colour)
     } else {
         DrawTextW(context.dc, text, -1, &rc, m_align | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     }
-    SelectObject(context.dc, oldFont);
 }
 
 void CLabelUI::DoPaint(CPaintContext& context)

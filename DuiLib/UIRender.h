@@ -3,6 +3,7 @@
 #pragma once
 
 #include "UIAttributes.h"
+#include "UniqueHandle.h"
 
 #include <windows.h>
 
@@ -24,10 +25,10 @@ public:
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
-    HBITMAP Bitmap() const { return m_bitmap; }
+    HBITMAP Bitmap() const { return m_bitmap.Get(); }
 
 private:
-    HBITMAP m_bitmap = nullptr;
+    CGdiObject<HBITMAP> m_bitmap;
     int m_width = 0;
     int m_height = 0;
 };
@@ -56,6 +57,37 @@ const wchar_t* GetDefaultFontFace();
 // Paints a shadow of colour (ARGB) in the band of size pixels inside the edges of client, fading
 // outwards, over the backdrop already drawn there.
 void PaintShadowBand(HDC dc, const RECT& client, int size, DWORD argb);
+
+// Keeps object selected into dc until the scope ends, then selects back what was there before.
+class CSelectedObject {
+public:
+    CSelectedObject(HDC dc, HGDIOBJ object) : m_dc(dc), m_old(dc && object ? SelectObject(dc, object) : nullptr) {}
+    ~CSelectedObject()
+    {
+        if (m_old) {
+            SelectObject(m_dc, m_old);
+        }
+    }
+    CSelectedObject(const CSelectedObject&) = delete;
+    CSelectedObject& operator=(const CSelectedObject&) = delete;
+    bool Selected() const { return m_old != nullptr; }
+
+private:
+    HDC m_dc;
+    HGDIOBJ m_old;
+};
+
+// A memory DC compatible with like, with bitmap selected for the DC's life.
+class CBitmapDc {
+public:
+    CBitmapDc(HDC like, HBITMAP bitmap) : m_dc(CreateCompatibleDC(like)), m_selection(m_dc.Get(), bitmap) {}
+    // NULL when the DC could not be made or the bitmap not selected.
+    HDC Get() const { return m_selection.Selected() ? m_dc.Get() : nullptr; }
+
+private:
+    CMemoryDc m_dc;
+    CSelectedObject m_selection;
+};
 
 // Keeps drawing inside rc (and inside the round corner ellipse when round is not 0 x 0) until the
 // object ends; nests.

@@ -2,6 +2,7 @@
 #include "UIManager.h"
 
 #include "UIDebug.h"
+#include "UniqueHandle.h"
 
 #include <minizip/unzip.h>
 
@@ -104,39 +105,28 @@ std::string EntryName(const std::wstring& path)
     return name;
 }
 
-// Closes minizip's handles in one place.
-class CZipReader {
-public:
-    explicit CZipReader(SkinArchive& archive)
-    {
-        zlib_filefunc_def functions = {MemOpen, MemRead, MemWrite, MemTell, MemSeek, MemClose, MemError, &archive};
-        m_zip = unzOpen2("skin", &functions);
-    }
-    ~CZipReader()
-    {
-        if (m_entryOpen) {
-            unzCloseCurrentFile(m_zip);
-        }
-        if (m_zip) {
-            unzClose(m_zip);
-        }
-    }
-    CZipReader(const CZipReader&) = delete;
-    CZipReader& operator=(const CZipReader&) = delete;
-
-    unzFile Get() const { return m_zip; }
-    void SetEntryOpen() { m_entryOpen = true; }
-    // Closing the entry checks its CRC: the one sign of a wrong password for a stored entry.
-    int CloseEntry()
-    {
-        m_entryOpen = false;
-        return unzCloseCurrentFile(m_zip);
-    }
-
-private:
-    unzFile m_zip = nullptr;
-    bool m_entryOpen = false;
+// minizip's archive handle in the handle owner.
+struct UnzipTraits {
+    using Handle = unzFile;
+    static Handle None() { return nullptr; }
+    static bool IsValid(Handle h) { return h != nullptr; }
+    static bool Close(Handle h) { return unzClose(h) == UNZ_OK; }
 };
+
+// The archive's current entry while it is open; closing it checks its CRC, the one sign of a wrong
+// password for a stored entry.
+struct OpenEntryTraits {
+    using Handle = unzFile;
+    static Handle None() { return nullptr; }
+    static bool IsValid(Handle h) { return h != nullptr; }
+    static bool Close(Handle h) { return unzCloseCurrentFile(h) == UNZ_OK; }
+};
+
+unzFile OpenArchive(SkinArchive& archive)
+{
+    zlib_filefunc_def functions = {MemOpen, MemRead, MemWrite, MemTell, MemSeek, MemClose, MemError, &archive};
+    return unzOpen2("skin", &functions);
+}
 
 bool ReadOpenEntry(unzFile zip, uLong size, std::string& out)
 {
@@ -187,8 +177,8 @@ bool CWindowManagerUI::ReadSkinEntry(const std::wstring& path, std::string& byte
         Report(path, L"no skin archive registered");
         return false;
     }
-    CZipReader zip(archive);
-    if (!zip.Get()) {
+    const CUniqueHandle<UnzipTraits> zip(OpenArchive(archive));
+    if (!zip) {
         Report(path, L"the skin archive is not a ZIP archive");
         return false;
     }
@@ -210,10 +200,10 @@ bool CWindowManagerUI::ReadSkinEntry(const std::wstring& path, std::string& byte
         Report(path, L"cannot be opened");
         return false;
     }
-    zip.SetEntryOpen();
+    CUniqueHandle<OpenEntryTraits> entry(zip.Get());
     std::string data;
     // A wrong password shows only as data that does not inflate or does not match its CRC.
-    if (!ReadOpenEntry(zip.Get(), info.uncompressed_size, data) || zip.CloseEntry() != UNZ_OK) {
+    if (!ReadOpenEntry(zip.Get(), info.uncompressed_size, data) || !entry.Close()) {
         Report(path, encrypted ? L"cannot be unpacked (wrong password or damaged entry)"
                                : L"cannot be unpacked (damaged entry)");
         return false;

@@ -1,5 +1,7 @@
 #include "HttpDownloader.h"
 
+#include "UniqueHandle.h"
+
 #include <windows.h>
 
 #include <share.h>
@@ -15,6 +17,19 @@ const char kAllowedProtocols[] = "http,https";
 // a file buffer that gathers libcurl's pieces (at most 16 KiB each) into few writes.
 const long kReceiveBufferSize = 512 * 1024;
 const size_t kFileBufferSize = 1024 * 1024;
+
+// A libcurl easy handle in the program's handle owner.
+struct CurlEasyTraits {
+    using Handle = CURL*;
+    static Handle None() { return nullptr; }
+    static bool IsValid(Handle h) { return h != nullptr; }
+    static bool Close(Handle h)
+    {
+        curl_easy_cleanup(h);
+        return true;
+    }
+};
+using CCurlEasy = CUniqueHandle<CurlEasyTraits>;
 
 } // namespace
 
@@ -56,15 +71,14 @@ bool CHttpDownloader::DownloadFile(INT_PTR userData, const char* url, const std:
     DeleteFileW(path.c_str());
     // Truncating, so that a file another program keeps from being deleted is still replaced
     // rather than extended behind its old content.
-    FILE* file = _wfsopen(path.c_str(), L"wb", _SH_DENYNO);
-    if (file == NULL)
+    CFileStream file(_wfsopen(path.c_str(), L"wb", _SH_DENYNO));
+    if (!file)
         return false;
-    setvbuf(file, NULL, _IOFBF, kFileBufferSize);
-    CURL* handle = curl_easy_init();
-    if (handle == NULL) {
-        fclose(file);
+    setvbuf(file.Get(), NULL, _IOFBF, kFileBufferSize);
+    CCurlEasy easy(curl_easy_init());
+    if (!easy)
         return false;
-    }
+    CURL* const handle = easy.Get();
 
     DownloadProgressContext context = {userData, handle, progressFn};
     // The safety options are checked: a transfer whose checks could not be set up is not run.
@@ -79,7 +93,7 @@ bool CHttpDownloader::DownloadFile(INT_PTR userData, const char* url, const std:
     safe &= curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA)) == CURLE_OK;
     curl_easy_setopt(handle, CURLOPT_HEADER, 0L);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CHttpDownloader::WriteCallback);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, file);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, file.Get());
     curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &CHttpDownloader::XferInfoCallback);
@@ -92,11 +106,11 @@ bool CHttpDownloader::DownloadFile(INT_PTR userData, const char* url, const std:
     if (safe)
         result = curl_easy_perform(handle);
 
-    curl_easy_cleanup(handle);
+    easy.Close();
     // The file buffer holds the last part of the data until here: a close that cannot write it
     // leaves the file incomplete, just as a failed write during the transfer does.
-    const bool flushed = fflush(file) == 0 && !ferror(file);
-    if ((fclose(file) != 0 || !flushed) && result == CURLE_OK)
+    const bool flushed = fflush(file.Get()) == 0 && !ferror(file.Get());
+    if ((!file.Close() || !flushed) && result == CURLE_OK)
         result = CURLE_WRITE_ERROR;
     if (transferResult)
         *transferResult = result;

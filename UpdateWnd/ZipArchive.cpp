@@ -1,6 +1,6 @@
 #include "ZipArchive.h"
 
-#include "ScopedHandle.h"
+#include "UniqueHandle.h"
 
 #include <windows.h>
 

@@ -3,6 +3,8 @@
 // Entry names are kept in the ANSI code page; an entry flagged as UTF-8 is read as UTF-8.
 #pragma once
 
+#include "UniqueHandle.h"
+
 // An open archive: either a reader or a writer. Close it with the close operation of its kind.
 struct ZipHandle;
 
@@ -48,3 +50,12 @@ int ZipReaderClose(ZipHandle* zip);
 
 // True for a reader handle.
 bool ZipHandleIsReader(const ZipHandle* zip);
+
+// An archive handle in the program's handle owner, closed with the close operation of its kind.
+struct ZipHandleTraits {
+    using Handle = ZipHandle*;
+    static Handle None() { return nullptr; }
+    static bool IsValid(Handle h) { return h != nullptr; }
+    static bool Close(Handle h) { return (ZipHandleIsReader(h) ? ZipReaderClose(h) : ZipWriterClose(h)) == 0; }
+};
+using CZipHandle = CUniqueHandle<ZipHandleTraits>;

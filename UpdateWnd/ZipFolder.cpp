@@ -9,7 +9,13 @@ namespace {
 
 const size_t kPathBufferSize = 260;
 
-int CloseZipHandle(ZipHandle* zip) { return ZipHandleIsReader(zip) ? ZipReaderClose(zip) : ZipWriterClose(zip); }
+// Closes the archive, keeping the error that made the caller give up.
+void CloseKeepingError(CZipHandle& zip)
+{
+    const DWORD error = GetLastError();
+    zip.Close();
+    SetLastError(error);
+}
 
 }  // namespace
 
@@ -54,24 +60,22 @@ bool CZipFolder::UnzipTo(const wchar_t* zipPath, const wchar_t* folder, const ch
         return false;
     CreateFolderPath(folder);
 
-    ZipHandle* zip = ZipReaderOpen(zipPath, password);
+    CZipHandle zip(ZipReaderOpen(zipPath, password));
     if (!zip)
         return false;
     ZipEntryInfo record;
-    if (ZipReaderSetBaseFolder(zip, folder) != 0 || ZipReaderGetEntry(zip, -1, record) != 0) {
-        CloseZipHandle(zip);
+    if (ZipReaderSetBaseFolder(zip.Get(), folder) != 0 || ZipReaderGetEntry(zip.Get(), -1, record) != 0) {
+        CloseKeepingError(zip);
         return false;
     }
     const int count = record.index;
     for (int i = 0; i < count; i++) {
-        if (ZipReaderGetEntry(zip, i, record) != 0 || ZipReaderExtractEntry(zip, i, record.name) != 0) {
-            const DWORD error = GetLastError();
-            CloseZipHandle(zip);
-            SetLastError(error);
+        if (ZipReaderGetEntry(zip.Get(), i, record) != 0 || ZipReaderExtractEntry(zip.Get(), i, record.name) != 0) {
+            CloseKeepingError(zip);
             return false;
         }
     }
-    CloseZipHandle(zip);
+    zip.Close();
     return true;
 }
 
@@ -89,12 +93,12 @@ BOOL CZipFolder::ZipFolder(const wchar_t* folder, const wchar_t* zipPath, const 
     m_strRoot = folder;
 
     CreateFolderPath(path.substr(0, lastSeparator + 1).c_str());
-    ZipHandle* zip = ZipWriterCreate(zipPath, password);
+    CZipHandle zip(ZipWriterCreate(zipPath, password));
     if (!zip)
         return FALSE;
-    const bool allAdded = AddFolderTree(zip, m_strRoot);
+    const bool allAdded = AddFolderTree(zip.Get(), m_strRoot);
     const DWORD error = GetLastError();
-    const bool closed = CloseZipHandle(zip) == 0;
+    const bool closed = zip.Close();
     if (!allAdded || !closed) {
         // A partial archive would be taken for the whole tree by whoever finds it.
         DeleteFileW(zipPath);
@@ -109,8 +113,8 @@ bool CZipFolder::AddFolderTree(ZipHandle* zip, const std::wstring& folder)
     std::wstring prefix(folder);
     AppendBackslash(prefix);
     WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileW((prefix + L"*.*").c_str(), &data);
-    if (find == INVALID_HANDLE_VALUE)
+    CFindHandle find(FindFirstFileW((prefix + L"*.*").c_str(), &data));
+    if (!find)
         return false;
     bool allAdded = true;
     do {
@@ -128,9 +132,9 @@ bool CZipFolder::AddFolderTree(ZipHandle* zip, const std::wstring& folder)
             if (ZipWriterAddFile(zip, name.c_str(), fullPath.c_str()) != 0)
                 allAdded = false;
         }
-    } while (allAdded && FindNextFileW(find, &data));
+    } while (allAdded && FindNextFileW(find.Get(), &data));
     const DWORD error = GetLastError();
-    FindClose(find);
+    find.Close();
     if (allAdded && error != ERROR_NO_MORE_FILES)
         allAdded = false;
     SetLastError(error);

@@ -1,5 +1,7 @@
 #include "FileHelper.h"
 
+#include "UniqueHandle.h"
+
 #include <shellapi.h>
 #include <shlwapi.h>
 
@@ -23,22 +25,6 @@ void WriteError(wchar_t* errText, int errCapacity, const wchar_t* format, ...)
     _vsnwprintf_s(errText, static_cast<size_t>(errCapacity) + 1, _TRUNCATE, format, args);
     va_end(args);
 }
-
-class CFindHandle {
-public:
-    explicit CFindHandle(intptr_t handle) : m_handle(handle) {}
-    ~CFindHandle()
-    {
-        if (m_handle != -1)
-            _findclose(m_handle);
-    }
-    CFindHandle(const CFindHandle&) = delete;
-    CFindHandle& operator=(const CFindHandle&) = delete;
-    intptr_t Get() const { return m_handle; }
-
-private:
-    intptr_t m_handle;
-};
 
 } // namespace
 
@@ -108,8 +94,8 @@ bool CopyFolderRecursive(const wchar_t* srcFolder, const wchar_t* dstFolder, wch
     // An empty folder name would turn into the root of the current drive.
     const bool named = !source.empty() && !target.empty();
     _wfinddata_t found;
-    CFindHandle search(named ? _wfindfirst(pattern.c_str(), &found) : -1);
-    if (search.Get() == -1) {
+    CCrtFindHandle search(named ? _wfindfirst(pattern.c_str(), &found) : -1);
+    if (!search) {
         WriteError(errText, errCapacity, L"查找文件失败[%s]", pattern.c_str());
         return false;
     }

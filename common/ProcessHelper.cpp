@@ -1,6 +1,6 @@
 #include "ProcessHelper.h"
 
-#include "ScopedHandle.h"
+#include "UniqueHandle.h"
 
 #include <tlhelp32.h>
 

@@ -1,12 +1,12 @@
 #include "WriteLogFile.h"
 
 #include "TextConvert.h"
+#include "UniqueHandle.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
 #include <io.h>
-#include <memory>
 
 // Globals of the programs may log while they are built and torn down; the log writer comes first.
 CWriteLogFile g_logFile __attribute__((init_priority(1000)));
@@ -33,8 +33,6 @@ private:
     HANDLE m_hEvent;
 };
 
-using FilePtr = std::unique_ptr<FILE, decltype(&fclose)>;
-
 // The ANSI form of path when it names the same file; empty when some character has no exact ANSI
 // form (a best-fit replacement could name another file).
 std::string ExactAnsiPath(const std::wstring& path)
@@ -51,23 +49,14 @@ std::string ExactAnsiPath(const std::wstring& path)
 
 } // namespace
 
+// Auto-reset and signalled: the first writer gets the turn at once, and taking it closes it.
 CWriteLogFile::CWriteLogFile()
-    : m_hEvent(INVALID_HANDLE_VALUE)
+    : m_hEvent(CreateEventW(nullptr, FALSE, TRUE, nullptr))
     , m_nMaxSizeKB(0)
 {
-    // Auto-reset and signalled: the first writer gets the turn at once, and taking it closes it.
-    HANDLE hEvent = CreateEventW(nullptr, FALSE, TRUE, nullptr);
-    if (hEvent)
-        m_hEvent = hEvent;
 }
 
-CWriteLogFile::~CWriteLogFile()
-{
-    if (m_hEvent != INVALID_HANDLE_VALUE) {
-        CloseHandle(m_hEvent);
-        m_hEvent = INVALID_HANDLE_VALUE;
-    }
-}
+CWriteLogFile::~CWriteLogFile() = default;
 
 void CWriteLogFile::SetLogFile(const std::wstring& path, int maxSizeKB)
 {
@@ -83,17 +72,14 @@ DWORD CWriteLogFile::GetFileSize(const std::wstring& path)
     try {
         DWORD entrySize = 0;
         WIN32_FIND_DATAW found;
-        HANDLE hFind = FindFirstFileW(path.c_str(), &found);
-        if (hFind != INVALID_HANDLE_VALUE) {
+        if (CFindHandle(FindFirstFileW(path.c_str(), &found)))
             entrySize = found.nFileSizeLow;
-            FindClose(hFind);
-        }
         // A file another program keeps open may still show its old size in the directory entry.
         const std::string ansiPath = ExactAnsiPath(path);
         FILE* opened = nullptr;
         if (!ansiPath.empty() && fopen_s(&opened, ansiPath.c_str(), "r") == 0 && opened) {
-            FilePtr file(opened, &fclose);
-            const long length = _filelength(_fileno(file.get()));
+            CFileStream file(opened);
+            const long length = _filelength(_fileno(file.Get()));
             if (length >= 0)
                 return static_cast<DWORD>(length);
         }
@@ -105,11 +91,11 @@ DWORD CWriteLogFile::GetFileSize(const std::wstring& path)
 
 void CWriteLogFile::WriteLog(const wchar_t* format, ...)
 {
-    if (m_hEvent == INVALID_HANDLE_VALUE || !format)
+    if (!m_hEvent || !format)
         return;
-    if (WaitForSingleObject(m_hEvent, kTurnWaitMs) != WAIT_OBJECT_0)
+    if (WaitForSingleObject(m_hEvent.Get(), kTurnWaitMs) != WAIT_OBJECT_0)
         return;
-    CTurn turn(m_hEvent);
+    CTurn turn(m_hEvent.Get());
     try {
         if (IsOverLimit(GetFileSize(m_strLogPath), m_nMaxSizeKB))
             DeleteFileW(m_strLogPath.c_str());
@@ -120,10 +106,10 @@ void CWriteLogFile::WriteLog(const wchar_t* format, ...)
         FILE* opened = nullptr;
         if (_wfopen_s(&opened, m_strLogPath.c_str(), L"ab+") != 0 || !opened)
             return;
-        FilePtr file(opened, &fclose);
+        CFileStream file(opened);
         if (!existed) {
             const unsigned char byteOrderMark[2] = { 0xFF, 0xFE };
-            fwrite(byteOrderMark, 1, sizeof byteOrderMark, file.get());
+            fwrite(byteOrderMark, 1, sizeof byteOrderMark, file.Get());
         }
 
         // msvcrt's own formatting: the MinGW printf family that libstdc++ selects reads "%s" as narrow.
@@ -139,9 +125,9 @@ void CWriteLogFile::WriteLog(const wchar_t* format, ...)
         _snwprintf_s(stamp, 32, _TRUNCATE, L"[%04d-%02d-%02d %02d:%02d:%02d]", now.wYear, now.wMonth, now.wDay,
                      now.wHour, now.wMinute, now.wSecond);
 
-        fwrite(stamp, sizeof(wchar_t), wcslen(stamp), file.get());
-        fwrite(message, sizeof(wchar_t), wcslen(message), file.get());
-        fwrite(L"\r\n", sizeof(wchar_t), 2, file.get());
+        fwrite(stamp, sizeof(wchar_t), wcslen(stamp), file.Get());
+        fwrite(message, sizeof(wchar_t), wcslen(message), file.Get());
+        fwrite(L"\r\n", sizeof(wchar_t), 2, file.Get());
     } catch (...) {
     }
 }

@@ -1,6 +1,8 @@
 // The program's diagnostic log: one UTF-16LE text file, one time-stamped line per call.
 #pragma once
 
+#include "UniqueHandle.h"
+
 #include <windows.h>
 
 #include <string>
@@ -30,7 +32,7 @@ public:
     void WriteLog(const wchar_t* format, ...);
 
 private:
-    HANDLE m_hEvent;
+    CScopedHandle m_hEvent;  // the writers' turn
     std::wstring m_strLogPath;
     int m_nMaxSizeKB;
 };

@@ -1,7 +1,7 @@
 // Test helpers: temporary folders and stand-in processes started under chosen executable names.
 #pragma once
 
-#include "ScopedHandle.h"
+#include "UniqueHandle.h"
 
 #include <windows.h>
 

@@ -3,7 +3,7 @@
 // Each prompt closes itself after the given time (default 3000 ms); the program returns 0.
 #include "MessageBoxEx.h"
 
-#include "EmbeddedSkin.h"
+#include "SkinResource.h"
 
 #include <cwchar>
 #include <string>
@@ -60,7 +60,7 @@ int wmain(int argc, wchar_t** argv)
     if (argc > 2) {
         g_closeAfterMs = static_cast<UINT>(_wtoi(argv[2]));
     }
-    if (!RegisterEmbeddedSkin()) {
+    if (!RegisterSkinArchive()) {
         return 1;
     }
     HWND backdrop = CreateBackdrop();

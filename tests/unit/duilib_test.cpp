@@ -3,7 +3,8 @@
 // attributes of the skin, and image descriptions drawn into a bitmap.
 #include "DuiLib.h"
 
-#include "EmbeddedSkin.h"
+#include "BuildSettings.h"
+#include "SkinResource.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ class SkinWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(RegisterEmbeddedSkin());
+        ASSERT_TRUE(RegisterSkinArchive());
         ASSERT_NE(nullptr, wnd.RegisterAndCreate(nullptr, L"kit test", WS_POPUP | WS_VISIBLE, 0, 100, 100, 0, 0,
                                                  nullptr));
         ASSERT_NE(nullptr, wnd.manager.GetRootControl());
@@ -182,7 +183,7 @@ TEST_F(SkinWindow, WindowElementSizesTheWindowAndSetsCaptionAndCorner)
 
 TEST(SkinWindowAttributes, SizeComesAfterTheOtherWindowAttributesWhateverTheirOrder)
 {
-    ASSERT_TRUE(RegisterEmbeddedSkin());
+    ASSERT_TRUE(RegisterSkinArchive());
     CSkinTestWnd wnd(L"test/size_first.xml");
     ASSERT_NE(nullptr, wnd.RegisterAndCreate(nullptr, L"size first", WS_POPUP, 0, 0, 0, 0, 0, nullptr));
     // Every size change to the skin's size, the first one included, sees the skin's corner.
@@ -238,7 +239,7 @@ TEST_F(SkinWindow, SendsWindowInitOnceAcrossRepaints)
 
 TEST(WindowInit, ReachesAWindowThatNeverPaints)
 {
-    ASSERT_TRUE(RegisterEmbeddedSkin());
+    ASSERT_TRUE(RegisterSkinArchive());
     CSkinTestWnd hidden;
     ASSERT_NE(nullptr, hidden.RegisterAndCreate(nullptr, L"hidden", WS_POPUP, 0, 0, 0, 0, 0, nullptr));
     EXPECT_TRUE(PumpUntil([&] { return hidden.Count(L"windowinit") > 0; }));
@@ -249,7 +250,7 @@ TEST(WindowInit, ReachesAWindowThatNeverPaints)
 TEST(WindowInit, ListenerMayRunANestedLoopInWhichTheWindowPaintsOnce)
 {
     // As a prompt opened from "windowinit" does: the first paint is still under way meanwhile.
-    ASSERT_TRUE(RegisterEmbeddedSkin());
+    ASSERT_TRUE(RegisterSkinArchive());
     CSkinTestWnd wnd;
     int paintsInside = -1;
     BOOL dirtyAfter = TRUE;
@@ -285,7 +286,7 @@ class CentreOnOwner : public ::testing::TestWithParam<CentreCase> {};
 
 TEST_P(CentreOnOwner, CentresOnTheOwnerOrTheWorkAreaAndStaysInsideIt)
 {
-    ASSERT_TRUE(RegisterEmbeddedSkin());
+    ASSERT_TRUE(RegisterSkinArchive());
     const CentreCase& c = GetParam();
     RECT work;
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -453,7 +454,7 @@ class ImageDescriptions : public ::testing::TestWithParam<ImageCase> {};
 
 TEST_P(ImageDescriptions, DrawDestRelativeToTheControlClippedToItWithUnstretchedCorners)
 {
-    ASSERT_TRUE(RegisterEmbeddedSkin());
+    ASSERT_TRUE(RegisterSkinArchive());
     const ImageCase& c = GetParam();
     const CPaintedControl painted(c.description);
     for (const ImageCase::Span& span : c.spans) {
@@ -484,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ImageDescriptionsHeight, DestHeightIsKeptBelowTheImage)
 {
-    ASSERT_TRUE(RegisterEmbeddedSkin());
+    ASSERT_TRUE(RegisterSkinArchive());
     const CPaintedControl painted(L"file='test/bar.png' dest='0,0,40,9' corner='0,0,5,0'");
     EXPECT_EQ(kBlue, painted.At(20, 5));
     EXPECT_EQ(kBlue, painted.At(20, 13));

@@ -3,7 +3,7 @@
 #include "MessageBoxEx.h"
 
 #include "BuildSettings.h"
-#include "EmbeddedSkin.h"
+#include "SkinResource.h"
 
 #include <gtest/gtest.h>
 
@@ -205,7 +205,7 @@ class PromptTest : public ::testing::TestWithParam<EMsgBoxExVariant> {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(RegisterEmbeddedSkin());
+        ASSERT_TRUE(RegisterSkinArchive());
         SetMessageBoxExVariant(GetParam());
     }
     void TearDown() override { SetMessageBoxExVariant(MSGBOXEX_VARIANT_UPDATER); }
@@ -286,7 +286,7 @@ class PromptButtonModes : public ::testing::TestWithParam<ModeCase> {};
 
 TEST_P(PromptButtonModes, ShowTheButtonsOfTheModeCentred)
 {
-    ASSERT_TRUE(RegisterEmbeddedSkin());
+    ASSERT_TRUE(RegisterSkinArchive());
     const ModeCase c = GetParam();
     PromptUnderTest prompt;
     bool ok = false;
@@ -338,7 +338,7 @@ class PromptResults : public ::testing::TestWithParam<std::tuple<EMsgBoxExVarian
 
 TEST_P(PromptResults, NameHowThePromptWasClosed)
 {
-    ASSERT_TRUE(RegisterEmbeddedSkin());
+    ASSERT_TRUE(RegisterSkinArchive());
     SetMessageBoxExVariant(std::get<0>(GetParam()));
     const ResultCase c = std::get<1>(GetParam());
     PromptUnderTest prompt;
@@ -451,7 +451,7 @@ protected:
 
 TEST_P(PromptOfficialSite, CancelButtonOpensTheSiteOnceOnlyInTheUpdaterAndOnlyWhenItsLabelNamesIt)
 {
-    ASSERT_TRUE(RegisterEmbeddedSkin());
+    ASSERT_TRUE(RegisterSkinArchive());
     SetMessageBoxExVariant(GetParam().variant);
     COpenedAddresses opened;
     PromptUnderTest prompt;
