@@ -52,7 +52,7 @@ def png_bytes(width, height, pixels):
 
 
 def write_file(path, data):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
 
