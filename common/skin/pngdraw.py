@@ -245,3 +245,40 @@ def bordered_box(width, height, radius, fill, edge):
         return opaque(fill)
 
     return render(width, height, shade)
+
+
+# ---------------------------------------------------------------- program icons
+
+# The images of a program icon: 32-bit colour with alpha at every size Windows asks for (the
+# 256 one PNG-compressed), and 8-bit ones for screens with few colours.
+ICON_IMAGES = ([(s, 32) for s in (256, 128, 96, 64, 48, 40, 32, 24, 20, 16)] +
+               [(s, 8) for s in (48, 32, 16)])
+
+
+def icon_shade(size, glyph):
+    """Shade function of a program icon at one size: the rounded accent-blue tile (lighter at
+    the top, darker edge) with a white glyph on it. glyph(u, v, k) says whether the point is
+    white; u, v are in the 256 x 256 design square, k the pixels per design unit (so a glyph
+    can keep its strokes from getting thinner than a pixel or two at the small sizes)."""
+    k = size / 256.0
+    margin, radius, edge = 16 * k, 52 * k, max(1.0, 2 * k)
+    fill = vertical_gradient(ACCENT_LIGHT, ACCENT, margin, size - margin)
+
+    def shade(x, y):
+        if not inside_round_rect(x, y, margin, margin, size - margin, size - margin, radius):
+            return CLEAR
+        if not inside_round_rect(x, y, margin + edge, margin + edge, size - margin - edge,
+                                 size - margin - edge, radius - edge):
+            return opaque(ACCENT_DARK)
+        return opaque(WHITE if glyph(x / k, y / k, k) else fill(y))
+
+    return shade
+
+
+def write_icon(path, glyph):
+    """Renders the glyph's icon at every size of ICON_IMAGES and writes the .ico file."""
+    drawn = {}
+    for size, _ in ICON_IMAGES:
+        if size not in drawn:
+            drawn[size] = render(size, size, icon_shade(size, glyph))
+    write_file(path, ico_bytes([(size, bits, drawn[size]) for size, bits in ICON_IMAGES]))
