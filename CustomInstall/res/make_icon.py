@@ -9,6 +9,7 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no __pycache__ beside pngdraw.py: the skin archive would take it
 sys.path.insert(0, os.path.join(HERE, "..", "..", "common", "skin"))
 
 from pngdraw import inside_polygon, inside_round_rect, on_polyline, write_icon  # noqa: E402

@@ -9,6 +9,7 @@ import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no __pycache__ beside pngdraw.py: the skin archive would take it
 sys.path.insert(0, HERE)
 
 from pngdraw import (ACCENT, ACCENT_DARK, BODY, BODY_EDGE, SECOND_EDGE, SECOND_FILL,  # noqa: E402
