@@ -5,6 +5,8 @@
 
 #include <windowsx.h>
 
+#include <cwchar>
+
 namespace DuiLib {
 
 namespace {
@@ -380,6 +382,31 @@ void CWindowManagerUI::OnButtonUp(POINT pt)
     if (pressed->IsVisibleInTree() && FindControlAtPoint(pt) == pressed) {
         SendNotify(pressed, L"click");
     }
+}
+
+LRESULT HitTestCaption(CWindowManagerUI& manager, LPARAM screenPoint,
+                       std::initializer_list<const wchar_t*> pressedClasses)
+{
+    const HWND window = manager.GetWindowHandle();
+    POINT pt = {static_cast<short>(LOWORD(screenPoint)), static_cast<short>(HIWORD(screenPoint))};
+    ScreenToClient(window, &pt);
+    RECT client;
+    GetClientRect(window, &client);
+    const RECT caption = manager.GetCaptionArea();
+    if (pt.x < client.left + caption.left || pt.x >= client.right - caption.right || pt.y < caption.top ||
+        pt.y >= caption.bottom) {
+        return HTCLIENT;
+    }
+    CControlUI* control = manager.FindControlAtPoint(pt);
+    if (!control) {
+        return HTCLIENT;
+    }
+    for (const wchar_t* pressed : pressedClasses) {
+        if (std::wcscmp(control->GetControlClass(), pressed) == 0) {
+            return HTCLIENT;
+        }
+    }
+    return HTCAPTION;
 }
 
 void CWindowManagerUI::ClearHot()

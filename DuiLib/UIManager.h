@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -128,5 +129,11 @@ private:
     CWideString m_layeredImage;
     std::map<std::wstring, std::unique_ptr<CImage>> m_images;
 };
+
+// A frameless window's answer to WM_NCHITTEST (lParam: the screen point, both 16-bit halves signed):
+// HTCAPTION inside the manager's caption band over a control whose class is none of pressedClasses
+// (controls the user presses rather than drags the window by), HTCLIENT everywhere else.
+LRESULT HitTestCaption(CWindowManagerUI& manager, LPARAM screenPoint,
+                       std::initializer_list<const wchar_t*> pressedClasses);
 
 }  // namespace DuiLib

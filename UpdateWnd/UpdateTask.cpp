@@ -7,8 +7,6 @@
 UpdateTask::UpdateTask() = default;
 UpdateTask::~UpdateTask() = default;
 
-CUpdateTaskList g_updateTasks;
-
 CUpdateTaskList::CUpdateTaskList() = default;
 CUpdateTaskList::~CUpdateTaskList() = default;
 

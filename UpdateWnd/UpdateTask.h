@@ -33,6 +33,7 @@ private:
     std::deque<UpdateTask> m_tasks;
 };
 
+// The updater's one task list (defined with the other globals, UpdaterGlobals.cpp).
 extern CUpdateTaskList g_updateTasks;
 
 // Reads the version list (the program's argument text, a JSON object) into tasks, which must be

@@ -28,6 +28,36 @@ void WriteError(wchar_t* errText, int errCapacity, const wchar_t* format, ...)
 
 } // namespace
 
+bool IsPlainFileName(const std::wstring& name)
+{
+    if (name.empty() || name == L"." || name == L"..")
+        return false;
+    for (wchar_t c : name) {
+        if (c < 0x20 || wcschr(L"<>:\"|?*\\/", c))
+            return false;
+    }
+    if (name.back() == L'.' || name.back() == L' ')
+        return false;
+    // A device name is one whatever follows its first dot, blanks before the dot included.
+    std::wstring stem = name.substr(0, name.find(L'.'));
+    while (!stem.empty() && stem.back() == L' ')
+        stem.pop_back();
+    for (wchar_t& c : stem) {
+        if (c >= L'a' && c <= L'z')
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+    }
+    static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
+    for (const wchar_t* device : kDevices) {
+        if (stem == device)
+            return false;
+    }
+    const bool numbered = stem.size() == 4 && (stem.compare(0, 3, L"COM") == 0 || stem.compare(0, 3, L"LPT") == 0);
+    if (numbered && ((stem[3] >= L'0' && stem[3] <= L'9') || stem[3] == L'\u00B9' || stem[3] == L'\u00B2' ||
+                     stem[3] == L'\u00B3'))
+        return false;
+    return true;
+}
+
 BOOL FileExists(const wchar_t* path)
 {
     if (!path || !*path)

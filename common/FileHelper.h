@@ -12,6 +12,12 @@ BOOL FileExists(const wchar_t* path);
 // Non-zero when it is a folder afterwards.
 BOOL CreateFolder(const std::wstring& path);
 
+// True when name is one plain file name that Windows stores as written, inside whatever folder it is
+// joined to: not empty, not "." or "..", no separator, none of < > : " | ? * and no control
+// character, not ending in a dot or a blank (Windows would drop them), and not a device name (CON,
+// PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9, LPT0-9, with any extension).
+bool IsPlainFileName(const std::wstring& name);
+
 // Folder part of path: what precedes its last '\\', or when it has none its last '/'. A path with
 // neither comes back unchanged.
 std::wstring GetFolderPart(const std::wstring& path);

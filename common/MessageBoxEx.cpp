@@ -117,19 +117,7 @@ LRESULT CMessageBoxExWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL&)
 
 LRESULT CMessageBoxExWnd::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL&)
 {
-    POINT pt = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-    ScreenToClient(GetWindowHandle(), &pt);
-    RECT client;
-    GetClientRect(GetWindowHandle(), &client);
-    const RECT caption = m_windowManager.GetCaptionArea();
-    if (pt.x >= client.left + caption.left && pt.x < client.right - caption.right && pt.y >= caption.top &&
-        pt.y < caption.bottom) {
-        CControlUI* control = m_windowManager.FindControlAtPoint(pt);
-        if (control && std::wstring(control->GetControlClass()) != L"Button") {
-            return HTCAPTION;
-        }
-    }
-    return HTCLIENT;
+    return HitTestCaption(m_windowManager, lParam, {L"Button"});
 }
 
 void CMessageBoxExWnd::OnNotify(CNotifyMessage& msg)

@@ -1,6 +1,11 @@
 #include "WindowMultiThreadManager.h"
 
+#include "ProcessHelper.h"
+#include "UniqueHandle.h"
+
 #include <process.h>
+
+#include <vector>
 
 CWindowMultiThreadManager::CWindowMultiThreadManager() = default;
 
@@ -76,6 +81,26 @@ void CWindowMultiThreadManager::RemoveThread(const unsigned int& threadId, bool 
     m_funcs.erase(threadId);
     CAutoLock args(&m_argLock);
     m_args.erase(threadId);
+}
+
+bool CWindowMultiThreadManager::WaitForAllThreads(DWORD budgetMs)
+{
+    // Copies of the handles: a thread that ends closes its registered handle on its way out.
+    std::vector<CScopedHandle> copies;
+    std::vector<HANDLE> handles;
+    {
+        CAutoLock lock(&m_handleLock);
+        for (const auto& entry : m_handles) {
+            HANDLE copy = nullptr;
+            if (DuplicateHandle(GetCurrentProcess(), entry.second, GetCurrentProcess(), &copy, SYNCHRONIZE, FALSE, 0)) {
+                handles.push_back(copy);
+                copies.emplace_back(copy);
+            } else {
+                return false;
+            }
+        }
+    }
+    return WaitForAllWithin(handles, budgetMs);
 }
 
 void CWindowMultiThreadManager::TerminateAllThreads()

@@ -32,6 +32,11 @@ public:
     // waits a bounded time for it to end. An id that is not registered changes nothing.
     void RemoveThread(const unsigned int& threadId, bool terminate);
 
+    // Waits until every thread registered now has ended, at most budgetMs in all; true when they
+    // all ended (or none was registered). Threads are not told anything: the caller has asked them
+    // to stop in its own way before.
+    bool WaitForAllThreads(DWORD budgetMs);
+
     // Ends every registered thread by force, waiting a bounded time for each to end, closes their
     // handles and empties the handle registry. The bodies and arguments stay recorded until the
     // manager is destroyed. A thread ended so releases nothing it held.

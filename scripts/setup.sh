@@ -10,7 +10,7 @@ set -euo pipefail
 
 CACHE_ROOT=${VEMO_DEPS_CACHE:-/var/cache/vemo-deps}
 # Raise when a build recipe below changes, so that the cache is built anew.
-RECIPE=6
+RECIPE=7
 HOSTS=(i686-w64-mingw32 x86_64-w64-mingw32)
 JOBS=$(nproc 2>/dev/null || echo 2)
 step="start"
@@ -294,7 +294,7 @@ build_jsoncpp() {
   cd "$w"; mkdir -p "$pre/lib" "$pre/include"
   for f in src/lib_json/*.cpp; do
     o=$(basename "$f" .cpp).o
-    $CXX -std=c++17 -O2 -ffunction-sections -fdata-sections -Iinclude -c "$f" -o "$o"
+    $CXX -std=c++17 -Os -ffunction-sections -fdata-sections -Iinclude -c "$f" -o "$o"
     objs+=("$o")
   done
   $AR rcs "$pre/lib/libjsoncpp.a" "${objs[@]}"
@@ -306,9 +306,12 @@ build_pugixml() {
   w=$(work_copy pugixml); pre=$(pkg_prefix pugixml); rm -rf "$pre"
   cd "$w"; mkdir -p "$pre/lib" "$pre/include"
   # Wide-character mode: the UI kit reads its XML as UTF-16 like the rest of the programs' text.
-  sed -i 's|^// *#define PUGIXML_WCHAR_MODE|#define PUGIXML_WCHAR_MODE|' src/pugiconfig.hpp
+  # No XPath: the kit only walks elements and attributes.
+  sed -i 's|^// *#define PUGIXML_WCHAR_MODE|#define PUGIXML_WCHAR_MODE|; s|^// *#define PUGIXML_NO_XPATH|#define PUGIXML_NO_XPATH|' \
+    src/pugiconfig.hpp
   grep -q '^#define PUGIXML_WCHAR_MODE' src/pugiconfig.hpp
-  $CXX -std=c++17 -O2 -ffunction-sections -fdata-sections -c src/pugixml.cpp -o pugixml.o
+  grep -q '^#define PUGIXML_NO_XPATH' src/pugiconfig.hpp
+  $CXX -std=c++17 -Os -ffunction-sections -fdata-sections -c src/pugixml.cpp -o pugixml.o
   $AR rcs "$pre/lib/libpugixml.a" pugixml.o
   cp src/pugixml.hpp src/pugiconfig.hpp "$pre/include/"
 }

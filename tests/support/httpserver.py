@@ -16,6 +16,8 @@ Routes, for every file NAME added with add_file (NAME may contain "/"):
     /stall/N/NAME            Content-Length of the whole file, the first N bytes, then nothing more
                              until the client goes away or the server stops (at most stall_limit s)
     /slow/MS/NAME            the whole file in 16 KiB pieces with MS milliseconds between them
+    /fail-first/N/NAME       the first N requests of this path get a 503 with a short text body,
+                             the later ones the whole file
     /status/CODE[/ANY]       that status with a short text body (so a client that writes an error
                              body would be caught)
     a path given to add_redirect   that redirect status with the Location exactly as given
@@ -66,6 +68,13 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         match = re.fullmatch(r"/status/(\d{3})(/.*)?", path)
         if match:
             self._send_text(int(match.group(1)), "status %s\n" % match.group(1))
+            return
+        match = re.fullmatch(r"/fail-first/(\d+)/(.+)", path)
+        if match and match.group(2) in owner._files:
+            if owner._count_request(path) <= int(match.group(1)):
+                self._send_text(503, "try again later\n")
+            else:
+                self._send_file(owner._files[match.group(2)], "whole", 0)
             return
         for pattern, mode in ((r"/chunked/(.+)", "chunked"), (r"/cut/(\d+)/(.+)", "cut"),
                               (r"/stall/(\d+)/(.+)", "stall"), (r"/slow/(\d+)/(.+)", "slow"),
@@ -177,6 +186,7 @@ class LoopbackServer:
         self.tls_errors = 0
         self._files = {}
         self._redirects = {}
+        self._request_counts = {}
         self._lock = threading.Lock()
         self._stopped = threading.Event()
         context = None
@@ -221,6 +231,11 @@ class LoopbackServer:
     def _record(self, path):
         with self._lock:
             self.requests.append(path)
+
+    def _count_request(self, path):
+        with self._lock:
+            self._request_counts[path] = self._request_counts.get(path, 0) + 1
+            return self._request_counts[path]
 
     def _count_tls_error(self):
         with self._lock:

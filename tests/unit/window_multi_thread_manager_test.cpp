@@ -108,6 +108,37 @@ TEST(WindowMultiThreadManager, TerminateAllThreadsStopsALoopingBodyBeforeItRetur
     EXPECT_EQ(&LoopForEver, manager.GetThreadFunc(id)) << "bodies stay recorded until the manager goes";
 }
 
+TEST(WindowMultiThreadManager, WaitForAllThreadsSeesThemEndWithinItsBudget)
+{
+    CCountingManager manager;
+    Gate gate{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    ASSERT_NE(0u, manager.StartThread(&WaitAtGate, &gate));
+    ASSERT_NE(0u, manager.StartThread(&WaitAtGate, &gate));
+    EXPECT_FALSE(manager.WaitForAllThreads(200)) << "both still wait at the gate";
+
+    SetEvent(gate.go);
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_TRUE(manager.WaitForAllThreads(10000));
+    EXPECT_LT(GetTickCount64() - start, 5000u);
+    EXPECT_EQ(0u, manager.HandleCount());
+    EXPECT_TRUE(manager.WaitForAllThreads(0)) << "nothing registered: nothing to wait for";
+    CloseHandle(gate.go);
+}
+
+TEST(WindowMultiThreadManager, WaitForAllThreadsGivesUpAfterItsBudgetWithoutEndingThem)
+{
+    CCountingManager manager;
+    g_loops = 0;
+    ASSERT_NE(0u, manager.StartThread(&LoopForEver, nullptr));
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_FALSE(manager.WaitForAllThreads(300));
+    const ULONGLONG waited = GetTickCount64() - start;
+    EXPECT_GE(waited, 250u);
+    EXPECT_LT(waited, 5000u);
+    EXPECT_EQ(1u, manager.HandleCount());
+    manager.TerminateAllThreads();
+}
+
 std::atomic<bool> g_bodyRan(false);
 
 void NoteThatItRan(void*)

@@ -1,0 +1,163 @@
+#include "UpdateWorker.h"
+
+#include "FileHelper.h"
+#include "HttpDownloader.h"
+#include "KeepRunning.h"
+#include "MainWnd.h"
+#include "Md5A.h"
+#include "TextConvert.h"
+#include "UpdatePaths.h"
+#include "UpdateTask.h"
+#include "UpdaterGlobals.h"
+#include "WriteLogFile.h"
+#include "ZipFolder.h"
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+const DWORD kRetryPauseMs = 3000;
+
+void Post(void (CMainWnd::*call)(INT_PTR, INT_PTR), INT_PTR first, INT_PTR second)
+{
+    if (CMainWnd* window = g_mainWnd)
+        window->PostCall(window->GetWindowHandle(), call, first, second);
+}
+
+INT_PTR Low32(curl_off_t value)
+{
+    return static_cast<INT_PTR>(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value))));
+}
+
+// What became of one patch's archive.
+enum class Obtained { Yes, No, Stopped };
+
+// The archive at path with the expected digest: the one already there, or one of two downloads.
+Obtained ObtainArchive(CHttpDownloader& downloader, void* window, const std::string& url, const std::string& md5,
+                       const std::wstring& path, INT_PTR index)
+{
+    CMd5A digest;
+    if (digest.GetFileMd5(path) == md5)
+        return Obtained::Yes;
+    const INT_PTR userData = reinterpret_cast<INT_PTR>(window);
+    downloader.DownloadFile(userData, url.c_str(), path, &ReportDownloadProgress);
+    if (!g_bKeepRunning)
+        return Obtained::Stopped;
+    if (digest.GetFileMd5(path) == md5)
+        return Obtained::Yes;
+    const DWORD error = GetLastError();
+    g_logFile.WriteLog(L"第一次下载失败,[GetLastError()=%d]", static_cast<int>(error));
+    Post(&CMainWnd::OnDownloadStatus, 2, index);
+    if (!WaitWhileRunning(kRetryPauseMs))
+        return Obtained::Stopped;
+    Post(&CMainWnd::OnDownloadStatus, 1, index);
+    downloader.DownloadFile(userData, url.c_str(), path, &ReportDownloadProgress);
+    if (!g_bKeepRunning)
+        return Obtained::Stopped;
+    return digest.GetFileMd5(path) == md5 ? Obtained::Yes : Obtained::No;
+}
+
+// The staging folder over the client's folder; when copying fails, through a repacked archive.
+bool ReplaceClientFiles(const std::wstring& staging, const std::wstring& clientFolder)
+{
+    const std::wstring fallback = FallbackArchive(g_strExeFolder);
+    // An archive left by an earlier run's fall-back is not a file of the client's.
+    DeleteFileW(fallback.c_str());
+    wchar_t errorText[1024] = {};
+    if (CopyFolderRecursive(staging.c_str(), clientFolder.c_str(), errorText, 1023))
+        return true;
+    g_logFile.WriteLog(L"%s", errorText);
+    g_logFile.WriteLog(L"递归方式替换失败，尝试压缩包替换方式");
+    CZipFolder zip;
+    if (!zip.ZipFolder(staging.c_str(), fallback.c_str(), nullptr)) {
+        g_logFile.WriteLog(L"将补丁压缩成patch.zip失败[%ld]", static_cast<long>(GetLastError()));
+        return false;
+    }
+    const bool unpacked = zip.UnzipTo(fallback.c_str(), clientFolder.c_str(), nullptr);
+    const DWORD error = GetLastError();
+    DeleteFileW(fallback.c_str());
+    if (!unpacked) {
+        g_logFile.WriteLog(L"将patch.zip解压到主目录下失败[%ld]", static_cast<long>(error));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReportDownloadProgress(INT_PTR, curl_off_t dlTotal, curl_off_t dlNow, double)
+{
+    Post(&CMainWnd::OnProgress, Low32(dlNow), Low32(dlTotal));
+    return g_bKeepRunning;
+}
+
+void UpdateWorker(void* window)
+{
+    const std::wstring clientName = ClientFolderName(g_strExeFolder);
+    g_logFile.WriteLog(L"主程序所在文件夹:%s", clientName.c_str());
+    std::wstring clientFolder;
+    if (!GetClientFolder(g_strExeFolder, clientFolder)) {
+        g_logFile.WriteLog(L"更新程序目录[%s]之上没有主程序目录", g_strExeFolder.c_str());
+        Post(&CMainWnd::OnUpdatePhase, 0, 0);
+        return;
+    }
+    const std::wstring downloadFolder = DownloadFolder(g_strExeFolder);
+    const std::wstring staging = StagingFolder(g_strExeFolder);
+    if (!CreateFolder(staging))
+        g_logFile.WriteLog(L"文件下载缓存目录创建失败");
+
+    CHttpDownloader downloader;
+    const std::deque<UpdateTask>& tasks = *g_updateTasks.GetQueue();
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        if (!g_bKeepRunning)
+            return;
+        const INT_PTR index = static_cast<INT_PTR>(i);
+        const std::string url = tasks[i].url;
+        const std::string md5 = tasks[i].md5;
+        const std::wstring content = tasks[i].content;
+        Post(&CMainWnd::OnShowContent, index, reinterpret_cast<INT_PTR>(new std::wstring(content)));
+        Post(&CMainWnd::OnDownloadStatus, 1, index);
+
+        std::wstring name;
+        if (!ArchiveNameFromUrl(Utf8ToWide(url), name)) {
+            Post(&CMainWnd::OnDownloadStatus, 3, index);
+            g_logFile.WriteLog(L"[%s]下载失败,地址不能用作文件名", Utf8ToWide(url).c_str());
+            Post(&CMainWnd::OnUpdatePhase, 0, 2);
+            return;
+        }
+        const std::wstring archive = downloadFolder + L"\\" + name;
+        const Obtained obtained = ObtainArchive(downloader, window, url, md5, archive, index);
+        if (obtained == Obtained::Stopped)
+            return;
+        if (obtained == Obtained::No) {
+            Post(&CMainWnd::OnDownloadStatus, 3, index);
+            g_logFile.WriteLog(L"[%s]下载失败,存放路径[%s],MD5校验未通过", Utf8ToWide(url).c_str(), archive.c_str());
+            Post(&CMainWnd::OnUpdatePhase, 0, 2);
+            return;
+        }
+        Post(&CMainWnd::OnProgress, 100, 100);
+        Post(&CMainWnd::OnUpdatePhase, 2, index);
+        if (!g_bKeepRunning)
+            return;
+        if (!CZipFolder().UnzipTo(archive.c_str(), staging.c_str(), nullptr)) {
+            const DWORD error = GetLastError();
+            Post(&CMainWnd::OnUpdatePhase, 3, index);
+            g_logFile.WriteLog(L"解压失败[%ld]", static_cast<long>(error));
+            Post(&CMainWnd::OnUpdatePhase, 0, 0);
+            return;
+        }
+    }
+
+    // Once the user has confirmed closing the window, the client's files are left as they are.
+    if (!g_bKeepRunning)
+        return;
+    Post(&CMainWnd::OnUpdatePhase, 1, 0);
+    if (!ReplaceClientFiles(staging, clientFolder)) {
+        Post(&CMainWnd::OnUpdatePhase, 0, 0);
+        return;
+    }
+    DeleteFileOrFolder(downloadFolder);
+    g_logFile.WriteLog(L"更新成功");
+    Post(&CMainWnd::OnUpdateDone, 4, 0);
+}

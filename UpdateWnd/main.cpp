@@ -1,0 +1,90 @@
+// update.exe: started with the version list as its argument text, it runs one update window.
+#include "CommandLine.h"
+#include "FileHelper.h"
+#include "HttpDownloader.h"
+#include "MainWnd.h"
+#include "MessageBoxEx.h"
+#include "SingleInstanceGuard.h"
+#include "SkinResource.h"
+#include "UpdaterGlobals.h"
+#include "WriteLogFile.h"
+
+#include <objbase.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+const char kInstanceSemaphore[] = "Global\\_ONCE_RUN_Update_";
+const wchar_t kWindowClass[] = L"CMainWnd";
+const wchar_t kWindowTitle[] = L"更新窗口";
+// How long a second start waits for the running instance's window to appear.
+const DWORD kOtherWindowWaitMs = 10000;
+const DWORD kOtherWindowPollMs = 100;
+
+bool BringOtherWindowForward()
+{
+    const HWND other = FindWindowW(kWindowClass, kWindowTitle);
+    if (!other)
+        return false;
+    ShowWindow(other, SW_RESTORE);
+    SetWindowPos(other, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetWindowPos(other, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    return true;
+}
+
+// Another instance holds the semaphore. Its window is brought forward, waiting a bounded time for
+// it to appear (that instance may not have created it yet). True when this instance is to run after
+// all: the other one has ended meanwhile (the semaphore is gone). The folders of an update are
+// shared, so two updates never run at once.
+bool MayRunBesideOtherInstance(std::unique_ptr<CSingleInstanceGuard>& guard)
+{
+    const ULONGLONG deadline = GetTickCount64() + kOtherWindowWaitMs;
+    for (;;) {
+        if (BringOtherWindowForward())
+            return false;
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(kOtherWindowPollMs);
+        guard.reset();
+        guard.reset(new CSingleInstanceGuard(kInstanceSemaphore));
+        if (!guard->IsAlreadyRunning())
+            return true;
+    }
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
+{
+    const std::wstring argumentText = ArgumentText(GetCommandLineW());
+    std::unique_ptr<CSingleInstanceGuard> guard(new CSingleInstanceGuard(kInstanceSemaphore));
+    if (guard->IsAlreadyRunning() && !MayRunBesideOtherInstance(guard))
+        return 0;
+
+    g_strExeFolder = GetExeFolder(nullptr);
+    g_logFile.SetLogFile(g_strExeFolder + L"\\..\\" + L"log2.log", 1024);
+    g_logFile.WriteLog(L"准备更新");
+
+    DuiLib::CWindowManagerUI::SetAppInstance(instance);
+    SetMessageBoxExVariant(MSGBOXEX_VARIANT_UPDATER);
+    if (!RegisterSkinArchive())
+        return 0;
+    if (argumentText.empty())
+        return 0;
+    if (FAILED(CoInitialize(nullptr)))
+        return 0;
+    CHttpDownloader::GlobalInit();
+    {
+        CMainWnd window(argumentText);
+        window.RegisterAndCreate(nullptr, kWindowTitle,
+                                 WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
+                                 0, 0, 0, nullptr);
+        window.CenterOnOwnerOrWorkArea();
+        window.RunModalLoop();
+    }
+    CHttpDownloader::GlobalCleanup();
+    CoUninitialize();
+    return 0;
+}

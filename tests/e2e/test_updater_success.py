@@ -1,0 +1,144 @@
+"""update.exe bringing a client up to date: the real program under Wine, patches served over HTTP
+and HTTPS from 127.0.0.1, the client's folder, log and processes read back afterwards."""
+import os
+import subprocess
+import time
+
+import pytest
+
+import clientinstall
+import httpserver
+import testca
+import winenv
+from clientinstall import ClientInstall, make_zip, md5_of, version_list
+
+STANDIN = os.path.join(winenv.SUPPORT_DIR, "client_standin.exe")
+WINDOW_CREATED = "更新窗口创建完成"
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+@pytest.fixture(scope="module")
+def servers():
+    certs = testca.trusted_certificates()
+    with httpserver.LoopbackServer() as http, httpserver.LoopbackServer(tls=certs.server) as https:
+        yield http, https
+
+
+def start_client(install, lifetime_ms=60000):
+    """The installed client program running (as the user left it); the wine process of it."""
+    env = dict(os.environ, **install.environment({"VEMO_CLIENT_LIFETIME_MS": str(lifetime_ms)}))
+    return subprocess.Popen([winenv.WINE_RUN, os.path.join(install.client, "vemo.exe")], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def wait_for(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.1)
+    return condition()
+
+
+def test_two_patches_replace_the_client_files_and_the_client_starts_again(servers):
+    http, https = servers
+    install = ClientInstall("success")
+    install.install_client_program()
+    install.write_client({"data/a.txt": b"old a", "data/keep.txt": b"kept", "readme.txt": b"old readme"})
+    running_client = start_client(install)
+    assert wait_for(lambda: install.client_starts(), 20), "the client stand-in did not start"
+    new_client = read(STANDIN) + b"\0new version"
+    first = make_zip({"vemo.exe": new_client, "data/a.txt": b"new a", "data/节点/列表.json": "上海,广州".encode()})
+    second = make_zip({"readme.txt": b"new readme", "lang/zh-CN/说明.txt": "版本 3.2.1".encode()})
+    http.add_file("v1/patch_1.zip", first)
+    https.add_file("v2/patch_2.zip", second)
+
+    code = install.run_update(version_list([
+        (http.url("/v1/patch_1.zip"), md5_of(first), "<p>修复若干问题</p>"),
+        (https.url("/v2/patch_2.zip"), md5_of(second), "<p>新增线路</p><p>优化速度</p>"),
+    ]))
+
+    assert code == 0
+    assert install.client_files() == {
+        "vemo.exe": new_client, "data/a.txt": b"new a", "data/keep.txt": b"kept", "data/节点/列表.json": "上海,广州".encode(),
+        "readme.txt": b"new readme", "lang/zh-CN/说明.txt": "版本 3.2.1".encode()}
+    assert not os.path.exists(install.downfile)
+    assert install.log_messages() == ["准备更新", WINDOW_CREATED, "主程序所在文件夹:Client", "更新成功"]
+    assert running_client.wait(20) is not None, "the running client was not stopped"
+    # Started again from the folder above the updater's, with its own name as its argument text.
+    assert wait_for(lambda: len(install.client_starts()) == 2, 20)
+    command_line, _ = install.client_starts()[1]
+    assert command_line.endswith(" vemo.exe")
+    assert command_line.lower().startswith('"c:\\games\\success\\client\\')
+
+
+def test_archive_already_downloaded_with_its_digest_is_used_without_a_request(servers):
+    http, _ = servers
+    install = ClientInstall("reuse")
+    patch = make_zip({"config.ini": b"new"})
+    os.makedirs(install.downfile)
+    with open(os.path.join(install.downfile, "reused.zip"), "wb") as f:
+        f.write(patch)
+    before = len(http.requests)
+
+    code = install.run_update(version_list([(http.url("/gone/reused.zip"), md5_of(patch), "")]))
+
+    assert code == 0
+    assert install.client_files() == {"config.ini": b"new"}
+    assert http.requests[before:] == []
+    assert install.log_messages()[-1] == "更新成功"
+
+
+def test_a_failed_first_download_is_tried_once_more_after_three_seconds(servers):
+    http, _ = servers
+    install = ClientInstall("retry")
+    patch = make_zip({"a.dll": b"fresh"})
+    http.add_file("retry/p.zip", patch)
+    path = "/fail-first/1/retry/p.zip"
+    before = len(http.requests)
+
+    started = time.monotonic()
+    code = install.run_update(version_list([(http.url(path), md5_of(patch), "")]))
+    elapsed = time.monotonic() - started
+
+    assert code == 0
+    assert install.client_files() == {"a.dll": b"fresh"}
+    assert http.requests[before:] == [path, path]
+    messages = install.log_messages()
+    assert messages[:3] == ["准备更新", WINDOW_CREATED, "主程序所在文件夹:Client"]
+    assert messages[3].startswith("第一次下载失败,[GetLastError()=") and messages[3].endswith("]")
+    assert messages[4:] == ["更新成功"]
+    assert elapsed >= 3
+
+
+def test_a_fall_back_archive_left_by_an_earlier_run_never_reaches_the_client(servers):
+    http, _ = servers
+    install = ClientInstall("leftover")
+    os.makedirs(install.staging)
+    with open(os.path.join(install.staging, "patch.zip"), "wb") as f:
+        f.write(make_zip({"stale.txt": b"from an earlier run"}))
+    with open(os.path.join(install.staging, "earlier.txt"), "wb") as f:
+        f.write(b"unpacked by an earlier run")
+    patch = make_zip({"new.txt": b"new"})
+    http.add_file("leftover/p.zip", patch)
+
+    assert install.run_update(version_list([(http.url("/leftover/p.zip"), md5_of(patch), "")])) == 0
+
+    assert install.client_files() == {"new.txt": b"new", "earlier.txt": b"unpacked by an earlier run"}
+
+
+@pytest.mark.parametrize("argument_text", ["", "   "], ids=["nothing", "blanks"])
+def test_without_a_version_list_the_updater_only_logs_and_ends(argument_text):
+    install = ClientInstall("empty")
+    install.write_client({"a.txt": b"a"})
+
+    code = winenv.run_exact(install.command_line("") + argument_text, timeout_ms=30000)
+
+    assert code == 0
+    assert install.log_messages() == ["准备更新"]
+    assert install.client_files() == {"a.txt": b"a"}
+    assert not os.path.exists(install.downfile)

@@ -1,0 +1,201 @@
+"""A client installed in the build's wine prefix, with the real update.exe in its Updater folder,
+for the updater's end-to-end tests:
+
+    install = ClientInstall("success")        # C:\\Games\\success\\Client\\Updater\\update.exe
+    install.write_client({"vemo.exe": b"old", "data/a.txt": b"old a"})
+    code = install.run_update(version_list([(url, md5_of(archive), "<p>notes</p>")]))
+    install.client_files()                     # {"vemo.exe": b"...", ...} without the Updater folder
+    install.log_messages()                     # the messages of log2.log, time stamps checked
+
+Each install has its own folder below C:\\Games, removed when the test begins again. The updater's
+single instance, its stop list and its processes are prefix-wide: tests that run update.exe hold
+the CTest resource lock client_processes.
+"""
+import hashlib
+import io
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import zipfile
+
+import winenv
+
+STAMP = re.compile(r"^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\]")
+
+
+def drive_c():
+    return os.path.join(winenv.BUILD_DIR, "wineprefix", "drive_c")
+
+
+def md5_of(data):
+    return hashlib.md5(data).hexdigest()
+
+
+def make_zip(files):
+    """A ZIP archive (bytes) of {name: bytes}; names use "/" and may hold Chinese characters."""
+    data = io.BytesIO()
+    with zipfile.ZipFile(data, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, content in files.items():
+            archive.writestr(name, content)
+    return data.getvalue()
+
+
+def version_list(patches, flag="1"):
+    """The updater's argument text for [(file_url, file_md5, content), ...]."""
+    return json.dumps({"flag": flag, "version_list": [
+        {"file_url": url, "file_md5": md5, "content": content} for url, md5, content in patches]},
+        ensure_ascii=False)
+
+
+class ClientInstall:
+    def __init__(self, name, client_name="Client"):
+        self.root = os.path.join(drive_c(), "Games", name)
+        self.client = os.path.join(self.root, client_name)
+        self.updater = os.path.join(self.client, "Updater")
+        self.downfile = os.path.join(self.updater, "downfile")
+        self.staging = os.path.join(self.downfile, client_name)
+        self.log = os.path.join(self.client, "log2.log")
+        # Outside the client's folder: how the client stand-in was started, one line per start.
+        self.client_record = os.path.join(self.root, "client-starts.txt")
+        shutil.rmtree(self.root, ignore_errors=True)
+        os.makedirs(self.updater)
+        shutil.copy(os.path.join(winenv.DIST_DIR, "update.exe"), self.updater)
+
+    # ---- paths ----
+    def win(self, unix_path):
+        """The Windows path of a file below drive_c ("C:\\Games\\...")."""
+        relative = os.path.relpath(unix_path, drive_c())
+        return "C:\\" + relative.replace("/", "\\")
+
+    @property
+    def update_exe(self):
+        return self.win(os.path.join(self.updater, "update.exe"))
+
+    # ---- the client's files ----
+    def write_client(self, files):
+        for name, content in files.items():
+            path = os.path.join(self.client, *name.split("/"))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(content)
+
+    def install_client_program(self, name="vemo.exe"):
+        """The client stand-in as the client's program: it records its starts in client_record."""
+        shutil.copy(os.path.join(winenv.SUPPORT_DIR, "client_standin.exe"), os.path.join(self.client, name))
+
+    def client_files(self, include_log=False):
+        """{relative name with "/": bytes} of the client's folder, the Updater folder left out."""
+        found = {}
+        for folder, dirs, files in os.walk(self.client):
+            if os.path.samefile(folder, self.client) and "Updater" in dirs:
+                dirs.remove("Updater")
+            for name in files:
+                path = os.path.join(folder, name)
+                relative = os.path.relpath(path, self.client).replace(os.sep, "/")
+                if relative == "log2.log" and not include_log:
+                    continue
+                with open(path, "rb") as f:
+                    found[relative] = f.read()
+        return found
+
+    def tree(self, top=None):
+        """Every file and folder below top (default: the install's root), as relative names."""
+        top = top or self.root
+        names = set()
+        for folder, dirs, files in os.walk(top):
+            for name in dirs + files:
+                names.add(os.path.relpath(os.path.join(folder, name), top).replace(os.sep, "/"))
+        return names
+
+    def client_starts(self):
+        """[(command line, current folder)] of every start of the client stand-in."""
+        if not os.path.exists(self.client_record):
+            return []
+        with open(self.client_record, encoding="utf-8") as f:
+            return [tuple(line.rstrip("\n").split("\t", 1)) for line in f if line.strip()]
+
+    # ---- the log ----
+    def log_messages(self):
+        """The messages of log2.log in order; the file must be UTF-16LE with a byte-order mark and
+        every line must carry a time stamp."""
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, "rb") as f:
+            data = f.read()
+        assert data[:2] == b"\xff\xfe", "log2.log starts without its byte-order mark"
+        text = data[2:].decode("utf-16-le")
+        assert text.endswith("\r\n"), "log2.log does not end with a whole line"
+        messages = []
+        for line in text[:-2].split("\r\n"):
+            assert STAMP.match(line), "line without time stamp: %r" % line
+            messages.append(line[21:])
+        return messages
+
+    # ---- running the updater ----
+    def environment(self, extra=None):
+        env = {"VEMO_CLIENT_RECORD": self.win(self.client_record), "VEMO_CLIENT_LIFETIME_MS": "3000"}
+        env.update(extra or {})
+        return env
+
+    def command_line(self, argument_text):
+        return '"%s" %s' % (self.update_exe, argument_text) if argument_text else '"%s"' % self.update_exe
+
+    def run_update(self, argument_text, timeout_ms=90000, env=None):
+        """Runs update.exe with exactly this argument text; its exit code."""
+        return winenv.run_exact(self.command_line(argument_text), timeout_ms=timeout_ms,
+                                env=self.environment(env))
+
+    def start_update(self, argument_text, timeout_ms=180000, env=None):
+        """Starts update.exe without waiting; a Running whose wait() gives the exit code."""
+        return Running(self.command_line(argument_text), timeout_ms, self.environment(env))
+
+
+def finish_at_prompt(running, button, shot=None, display=None, wait_ms=90000):
+    """Waits for the updater's prompt ("更新提示"), optionally photographs it, presses button (a
+    client point, e.g. gui.PROMPT_OK) and returns the updater's exit code."""
+    import gui
+    prompt = gui.find("CMessageBoxExWnd", "更新提示", wait_ms=wait_ms)
+    if prompt is None:
+        running.kill()
+        raise AssertionError("no prompt appeared")
+    time.sleep(0.5)  # painted
+    if shot:
+        gui.screenshot(shot, display)
+    gui.click("CMessageBoxExWnd", "更新提示", *button)
+    return running.wait(60)
+
+
+class Running:
+    """update.exe started through the exact-command-line launcher, in the background."""
+
+    def __init__(self, command_line, timeout_ms, env):
+        self._command = tempfile.NamedTemporaryFile("wb", suffix=".cmd", delete=False)
+        self._command.write(command_line.encode("utf-8"))
+        self._command.close()
+        self._out = tempfile.TemporaryFile()
+        full_env = dict(os.environ)
+        full_env.update(env)
+        launcher = os.path.join(winenv.SUPPORT_DIR, "launch_exact.exe")
+        self.started = time.monotonic()
+        self.process = subprocess.Popen(
+            [winenv.WINE_RUN, launcher, winenv.windows_path(self._command.name), str(timeout_ms)],
+            env=full_env, stdout=self._out, stderr=self._out)
+
+    def wait(self, timeout=120):
+        try:
+            return self.process.wait(timeout)
+        finally:
+            if self.process.poll() is not None:
+                os.unlink(self._command.name) if os.path.exists(self._command.name) else None
+
+    def running(self):
+        return self.process.poll() is None
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(10)

@@ -1,0 +1,89 @@
+"""The programs' windows seen and clicked from the end-to-end tests, through gui_driver.exe in the
+build's prefix, and screenshots of the test's X display.
+
+    state = gui.find("CMainWnd", "更新窗口", wait_ms=20000)    # None when not found
+    gui.click("CMessageBoxExWnd", "更新提示", *gui.PROMPT_OK)  # a press and release at a client point
+    with gui.private_display() as display:                    # an Xvfb of this test alone
+        ...                                                   # run the program with DISPLAY=display
+        gui.screenshot("updater_download", display)           # $VEMO_BUILD_DIR/screenshots/updater_download.png
+"""
+import contextlib
+import json
+import os
+import subprocess
+
+import winenv
+
+DRIVER = os.path.join(winenv.SUPPORT_DIR, "gui_driver.exe")
+
+# The prompt window (290 x 190 in the updater): its buttons' centres in client coordinates.
+PROMPT_OK = (85, 145)        # "ok_btn": the left button
+PROMPT_CANCEL = (205, 145)   # "cancel_btn": the right button
+PROMPT_CLOSE = (270, 20)     # the title row's close button
+
+WM_SYSCOMMAND = 0x0112
+SC_CLOSE = 0xF060
+SC_MINIMIZE = 0xF020
+
+
+def _driver(*args, timeout=60):
+    result = winenv.run(DRIVER, *args, timeout=timeout)
+    return result.returncode, result.stdout.decode("utf-8", "replace").strip()
+
+
+def find(window_class, title, wait_ms=0):
+    """The window's state (dict: visible, iconic, enabled, left, top, width, height, ...) or None."""
+    code, out = _driver("find", window_class, title, str(wait_ms), timeout=wait_ms / 1000 + 60)
+    return json.loads(out.splitlines()[-1]) if code == 0 and out else None
+
+
+def gone(window_class, title, wait_ms):
+    """True once no such window exists (waiting up to wait_ms)."""
+    return _driver("gone", window_class, title, str(wait_ms), timeout=wait_ms / 1000 + 60)[0] == 0
+
+
+def click(window_class, title, x, y):
+    code, _ = _driver("click", window_class, title, str(x), str(y))
+    assert code == 0, "no window %s %r to click" % (window_class, title)
+
+
+def post(window_class, title, message, wparam=0, lparam=0):
+    code, _ = _driver("post", window_class, title, str(message), str(wparam), str(lparam))
+    assert code == 0, "no window %s %r to post to" % (window_class, title)
+
+
+def visible_windows():
+    code, out = _driver("list")
+    return [json.loads(line) for line in out.splitlines() if line.strip()]
+
+
+@contextlib.contextmanager
+def private_display(size="1024x768x24"):
+    """An X display of this test alone ("DISPLAY" value), so its screenshots show only its windows."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    try:
+        number = b""
+        while not number.endswith(b"\n"):
+            piece = os.read(read_end, 16)
+            if not piece:
+                raise RuntimeError("Xvfb did not start")
+            number += piece
+        yield ":" + number.decode().strip()
+    finally:
+        os.close(read_end)
+        server.terminate()
+        server.wait(10)
+
+
+def screenshot(name, display):
+    """Saves the whole X display as $VEMO_BUILD_DIR/screenshots/<name>.png; its path."""
+    folder = os.path.join(winenv.BUILD_DIR, "screenshots")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, name + ".png")
+    env = dict(os.environ, DISPLAY=display)
+    subprocess.run(["import", "-window", "root", path], check=True, timeout=60, env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return path
