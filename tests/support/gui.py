@@ -58,7 +58,7 @@ def visible_windows():
 
 
 @contextlib.contextmanager
-def private_display(size="1024x768x24"):
+def private_display(size="1280x1024x24"):
     """An X display of this test alone ("DISPLAY" value), so its screenshots show only its windows."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp"],

@@ -1,0 +1,68 @@
+"""The shipped programs as files: what kind of program each is, what it imports, and its resources
+(version block, icon group, manifest, skin archive), read back with res_probe.exe under Wine."""
+import json
+import os
+import re
+import subprocess
+import zipfile
+import io
+
+import pytest
+
+import winenv
+
+ARCH = os.environ.get("VEMO_ARCH", "i686")
+OBJDUMP = ("i686" if ARCH == "i686" else "x86_64") + "-w64-mingw32-objdump"
+# DLLs every Windows has in its system folder; nothing of the build's own tool chain (libstdc++,
+# libwinpthread, libgcc) may be needed beside the program.
+SYSTEM_DLLS = {"advapi32.dll", "bcrypt.dll", "crypt32.dll", "gdi32.dll", "kernel32.dll", "msimg32.dll",
+               "msvcrt.dll", "ole32.dll", "shell32.dll", "shlwapi.dll", "user32.dll", "ws2_32.dll", "version.dll",
+               "comctl32.dll", "oleaut32.dll"}
+
+PROGRAMS = {
+    "update.exe": {"FileDescription": "update 应用程序", "ProductName": "update 应用程序", "InternalName": "update",
+                   "OriginalFilename": "update.exe", "FileVersion": "2020, 12, 9, 1", "ProductVersion": "1, 1, 0, 0"},
+}
+SKIN_ENTRIES = {
+    "update.exe": {"MainWnd.xml", "bk/child_wnd_bk.png", "bk/title_logo.png", "bk/unins_pro_bk.png",
+                   "btn/chat_official_btn.png", "btn/close_btn.png", "btn/download_new_version_btn.png"},
+}
+
+
+def present(name):
+    return os.path.exists(os.path.join(winenv.DIST_DIR, name))
+
+
+@pytest.mark.parametrize("name", sorted(PROGRAMS))
+def test_program_is_a_gui_program_of_this_build_that_imports_only_system_dlls(name):
+    path = os.path.join(winenv.DIST_DIR, name)
+    headers = subprocess.run([OBJDUMP, "-p", path], capture_output=True, text=True, check=True).stdout
+    assert ("file format pei-i386" if ARCH == "i686" else "file format pei-x86-64") in headers
+    assert re.search(r"^Subsystem\s+00000002", headers, re.M), "not a Windows GUI program"
+    imports = {m.lower() for m in re.findall(r"DLL Name: (\S+)", headers)}
+    assert imports and imports <= SYSTEM_DLLS, imports - SYSTEM_DLLS
+    symbols = subprocess.run([OBJDUMP, "-t", path], capture_output=True, text=True).stdout
+    assert "[  0](sec" not in symbols, "the program is not stripped"
+
+
+@pytest.mark.parametrize("name", sorted(PROGRAMS))
+def test_program_carries_its_version_block_icon_manifest_and_skin(name, tmp_path):
+    skin = tmp_path / "skin.zip"
+    result = winenv.run(os.path.join(winenv.SUPPORT_DIR, "res_probe.exe"),
+                        winenv.windows_path(os.path.join(winenv.DIST_DIR, name)), winenv.windows_path(str(skin)))
+    assert result.returncode == 0
+    found = json.loads(result.stdout.decode("utf-8"))
+    assert found["version"] == PROGRAMS[name]
+    assert found["translation"] == [0x0804, 1200]
+    assert found["file_version"] == PROGRAMS[name]["FileVersion"].replace(", ", ".")
+    assert found["product_version"] == PROGRAMS[name]["ProductVersion"].replace(", ", ".")
+    assert found["icon_group_101"] == 13
+    manifest = found["manifest"]
+    assert 'level="requireAdministrator"' in manifest and 'uiAccess="false"' in manifest
+    assert 'name="Microsoft.Windows.Common-Controls"' in manifest and 'version="6.0.0.0"' in manifest
+    assert ('processorArchitecture="x86"' if ARCH == "i686" else 'processorArchitecture="amd64"') in manifest
+    assert found["skin_archive_102"] == skin.stat().st_size > 0
+    with zipfile.ZipFile(io.BytesIO(skin.read_bytes())) as archive:
+        entries = archive.infolist()
+        assert SKIN_ENTRIES[name] <= {entry.filename for entry in entries}
+        assert all(entry.flag_bits & 1 for entry in entries), "every skin entry is encrypted"

@@ -1,0 +1,186 @@
+"""update.exe when an update cannot be done: the failure prompt, exit code 0, the log's lines, and
+what is left of the client, the download folder and everything around them."""
+import os
+import shutil
+import subprocess
+
+import pytest
+
+import gui
+import httpserver
+import winenv
+from clientinstall import ClientInstall, finish_at_prompt, make_zip, md5_of, version_list
+
+WINDOW_CREATED = "更新窗口创建完成"
+START = ["准备更新", WINDOW_CREATED, "主程序所在文件夹:Client"]
+
+
+@pytest.fixture(scope="module")
+def http():
+    with httpserver.LoopbackServer() as server:
+        yield server
+
+
+@pytest.fixture
+def display():
+    with gui.private_display() as value:
+        yield value
+
+
+def shot_name(name):
+    return "updater_%s_%s" % (name, os.environ.get("VEMO_ARCH", "build"))
+
+
+def test_a_digest_that_never_matches_fails_after_two_downloads_and_keeps_everything(http, display):
+    install = ClientInstall("md5")
+    install.write_client({"a.txt": b"old a"})
+    patch = make_zip({"a.txt": b"new a"})
+    http.add_file("md5/p.zip", patch)
+    url = http.url("/md5/p.zip")
+    before = len(http.requests)
+
+    running = install.start_update(version_list([(url, md5_of(patch).upper(), "")]), env={"DISPLAY": display})
+    code = finish_at_prompt(running, gui.PROMPT_OK, shot=shot_name("download_failed_prompt"), display=display)
+
+    assert code == 0
+    assert http.requests[before:] == ["/md5/p.zip", "/md5/p.zip"]
+    assert install.client_files() == {"a.txt": b"old a"}
+    archive = os.path.join(install.downfile, "p.zip")
+    with open(archive, "rb") as f:
+        assert f.read() == patch, "the download folder keeps what was fetched"
+    messages = install.log_messages()
+    assert messages[:3] == START
+    assert messages[3].startswith("第一次下载失败,[GetLastError()=")
+    assert messages[4:] == ["[%s]下载失败,存放路径[%s],MD5校验未通过" % (url, install.win(archive))]
+
+
+def test_an_archive_that_is_not_a_zip_fails_at_unpacking(http, display):
+    install = ClientInstall("notzip")
+    install.write_client({"a.txt": b"old a"})
+    body = b"this is not a zip archive" * 100
+    http.add_file("notzip/p.zip", body)
+
+    running = install.start_update(version_list([(http.url("/notzip/p.zip"), md5_of(body), "")]),
+                                   env={"DISPLAY": display})
+    code = finish_at_prompt(running, gui.PROMPT_CANCEL, shot=shot_name("update_failed_prompt"), display=display)
+
+    assert code == 0
+    assert install.client_files() == {"a.txt": b"old a"}
+    messages = install.log_messages()
+    assert messages[:3] == START
+    assert len(messages) == 4 and messages[3].startswith("解压失败[") and messages[3].endswith("]")
+
+
+def test_a_client_file_held_open_fails_the_copy_and_then_the_fall_back(http, display):
+    install = ClientInstall("locked")
+    install.write_client({"a.txt": b"old a", "data/locked.dat": b""})
+    locked = os.path.join(install.client, "data", "locked.dat")
+    # Holds the file open without sharing for as long as it lives.
+    holder = subprocess.Popen([winenv.WINE_RUN, os.path.join(winenv.SUPPORT_DIR, "idle_standin.exe"),
+                               install.win(locked), "60000"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        patch = make_zip({"data/locked.dat": b"new data"})
+        http.add_file("locked/p.zip", patch)
+        running = install.start_update(version_list([(http.url("/locked/p.zip"), md5_of(patch), "")]),
+                                       env={"DISPLAY": display})
+        code = finish_at_prompt(running, gui.PROMPT_OK)
+    finally:
+        holder.kill()
+        holder.wait(10)
+
+    assert code == 0
+    messages = install.log_messages()
+    staged = install.win(os.path.join(install.staging, "data", "locked.dat"))
+    assert messages[:3] == START
+    assert messages[3:] == ["[%s]新文件覆盖[%s]失败,err=32" % (staged, install.win(locked)),
+                            "递归方式替换失败，尝试压缩包替换方式", "将patch.zip解压到主目录下失败[32]"]
+    assert "patch.zip" not in install.tree(install.staging), "the fall-back archive is not kept"
+    assert install.client_files() == {"a.txt": b"old a", "data/locked.dat": b""}
+
+
+@pytest.mark.parametrize("last_piece", ["..", "CON", "a.zip?sig=1", "127.0.0.1:1"])
+def test_an_address_that_cannot_name_a_file_fails_without_a_request(http, display, last_piece):
+    install = ClientInstall("badname")
+    install.write_client({"a.txt": b"old a"})
+    url = "http://127.0.0.1:%d/x/%s" % (http.port, last_piece)
+    before = len(http.requests)
+    tree_before = install.tree()
+
+    running = install.start_update(version_list([(url, "0" * 32, "")]), env={"DISPLAY": display})
+    code = finish_at_prompt(running, gui.PROMPT_OK)
+
+    assert code == 0
+    assert http.requests[before:] == []
+    assert install.log_messages() == START + ["[%s]下载失败,地址不能用作文件名" % url]
+    assert install.tree() - tree_before == {"Client/log2.log", "Client/Updater/downfile",
+                                            "Client/Updater/downfile/Client"}
+    assert install.client_files() == {"a.txt": b"old a"}
+
+
+def test_separators_in_an_address_keep_the_archive_in_the_download_folder(http, display):
+    install = ClientInstall("traversal")
+    tree_before = install.tree()
+    url = http.url("/x/..\\..\\..\\..\\evil.zip")
+
+    running = install.start_update(version_list([(url, "0" * 32, "")]), env={"DISPLAY": display})
+    assert finish_at_prompt(running, gui.PROMPT_OK) == 0
+
+    added = install.tree() - tree_before
+    assert added == {"Client/log2.log", "Client/Updater/downfile", "Client/Updater/downfile/Client",
+                     "Client/Updater/downfile/evil.zip"}
+
+
+def test_entries_that_climb_out_of_the_archive_stay_inside_the_client(http):
+    install = ClientInstall("climb")
+    patch = make_zip({"../../../../climbed.txt": b"1", "C:/Games/climb/rooted.txt": b"2", "/slash.txt": b"3"})
+    http.add_file("climb/p.zip", patch)
+    tree_before = install.tree()
+
+    assert install.run_update(version_list([(http.url("/climb/p.zip"), md5_of(patch), "")])) == 0
+
+    assert install.client_files() == {"climbed.txt": b"1", "Games/climb/rooted.txt": b"2", "slash.txt": b"3"}
+    outside_client = {name for name in install.tree() - tree_before if not name.startswith("Client/")}
+    assert outside_client == set()
+    assert not os.path.exists(os.path.join(winenv.BUILD_DIR, "wineprefix", "drive_c", "climbed.txt"))
+
+
+def test_an_entry_named_after_a_device_fails_the_update(http, display):
+    install = ClientInstall("device")
+    install.write_client({"a.txt": b"old a"})
+    patch = make_zip({"b.txt": b"b", "sub/nul.txt": b"to the device"})
+    http.add_file("device/p.zip", patch)
+
+    running = install.start_update(version_list([(http.url("/device/p.zip"), md5_of(patch), "")]),
+                                   env={"DISPLAY": display})
+    assert finish_at_prompt(running, gui.PROMPT_OK) == 0
+
+    assert install.log_messages()[3].startswith("解压失败[")
+    assert install.client_files() == {"a.txt": b"old a"}
+
+
+def test_an_updater_directly_below_a_drive_root_fails_before_downloading(http, display):
+    name = "VemoTooHigh%d" % os.getpid()
+    folder = os.path.join(winenv.BUILD_DIR, "wineprefix", "drive_c", name)
+    log = os.path.join(winenv.BUILD_DIR, "wineprefix", "drive_c", "log2.log")
+    shutil.rmtree(folder, ignore_errors=True)
+    if os.path.exists(log):
+        os.unlink(log)
+    os.makedirs(folder)
+    shutil.copy(os.path.join(winenv.DIST_DIR, "update.exe"), folder)
+    patch = make_zip({"a.txt": b"a"})
+    http.add_file("high/p.zip", patch)
+    before = len(http.requests)
+    try:
+        import clientinstall
+        running = clientinstall.Running('"C:\\%s\\update.exe" %s' % (name, version_list(
+            [(http.url("/high/p.zip"), md5_of(patch), "")])), 120000, {"DISPLAY": display})
+        assert finish_at_prompt(running, gui.PROMPT_OK) == 0
+        assert http.requests[before:] == []
+        with open(log, "rb") as f:
+            text = f.read()[2:].decode("utf-16-le")
+        assert text.endswith("更新程序目录[C:\\%s]之上没有主程序目录\r\n" % name)
+        assert set(os.listdir(folder)) == {"update.exe", "downfile"}
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+        if os.path.exists(log):
+            os.unlink(log)

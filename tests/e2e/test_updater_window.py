@@ -1,0 +1,148 @@
+"""The update window while an update runs: closing it, hiding it, minimising it, a second start,
+and pictures of it. Each test has an X display of its own, so its pictures show only its windows."""
+import os
+import time
+
+import pytest
+
+import gui
+import httpserver
+from clientinstall import ClientInstall, make_zip, md5_of, version_list
+
+WINDOW = ("CMainWnd", "更新窗口")
+PROMPT = ("CMessageBoxExWnd", "更新提示")
+# Client points of the title row's buttons in MainWnd.xml (440 pixels wide).
+CLOSE_BUTTON = (420, 20)
+MIN_BUTTON = (394, 20)
+BIG = os.urandom(2 * 1024 * 1024)
+ARCHIVES = {"big.zip": make_zip({"big.bin": BIG}), "small.zip": make_zip({"small.txt": b"small"})}
+
+
+@pytest.fixture(scope="module")
+def http():
+    with httpserver.LoopbackServer() as server:
+        for name, archive in ARCHIVES.items():
+            server.add_file(name, archive)
+        yield server
+
+
+@pytest.fixture
+def display():
+    with gui.private_display() as value:
+        yield value
+
+
+def shot_name(name):
+    return "updater_%s_%s" % (name, os.environ.get("VEMO_ARCH", "build"))
+
+
+def slow_list(http, name, ms_per_piece):
+    """A version list whose one patch arrives in 16 KiB pieces, ms_per_piece apart."""
+    return version_list([(http.url("/slow/%d/%s" % (ms_per_piece, name)), md5_of(ARCHIVES[name]),
+                          "<p>修复了部分线路连接不稳定的问题</p><p>优化了加速节点的选择</p>")])
+
+
+def wait_until(condition, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(0.1)
+    return condition()
+
+
+def downloading(install, name="big.zip"):
+    path = os.path.join(install.downfile, name)
+    return lambda: os.path.exists(path) and os.path.getsize(path) > 0
+
+
+def test_closing_during_a_download_stops_it_and_ends_the_program_promptly(http, display):
+    install = ClientInstall("closing")
+    install.write_client({"a.txt": b"old a"})
+    running = install.start_update(slow_list(http, "big.zip", 200), env={"DISPLAY": display})
+    try:
+        assert gui.find(*WINDOW, wait_ms=30000), "no update window"
+        assert wait_until(downloading(install), 30), "the download did not start"
+        time.sleep(1.5)
+        gui.screenshot(shot_name("window_downloading"), display)
+        gui.click(*WINDOW, *CLOSE_BUTTON)
+        assert gui.find(*PROMPT, wait_ms=10000), "no close prompt"
+        time.sleep(0.5)
+        gui.screenshot(shot_name("close_prompt"), display)
+        gui.click(*PROMPT, *gui.PROMPT_OK)
+        confirmed = time.monotonic()
+        code = running.wait(60)
+    finally:
+        running.kill()
+    assert code == 0
+    assert time.monotonic() - confirmed < 10
+    assert install.client_files() == {"a.txt": b"old a"}
+    assert os.path.getsize(os.path.join(install.downfile, "big.zip")) < len(BIG)
+    assert "更新成功" not in install.log_messages()
+
+
+def test_cancelling_the_close_prompt_lets_the_update_finish(http, display):
+    install = ClientInstall("notclosing")
+    running = install.start_update(slow_list(http, "big.zip", 60), env={"DISPLAY": display})
+    try:
+        assert gui.find(*WINDOW, wait_ms=30000)
+        assert wait_until(downloading(install), 30)
+        gui.click(*WINDOW, *CLOSE_BUTTON)
+        assert gui.find(*PROMPT, wait_ms=10000)
+        gui.click(*PROMPT, *gui.PROMPT_CANCEL)
+        assert gui.gone(*PROMPT, 10000)
+        code = running.wait(120)
+    finally:
+        running.kill()
+    assert code == 0
+    assert install.client_files() == {"big.bin": BIG}
+    assert install.log_messages()[-1] == "更新成功"
+
+
+def test_the_system_close_command_only_hides_the_window(http, display):
+    install = ClientInstall("hidden")
+    install.install_client_program()
+    running = install.start_update(slow_list(http, "small.zip", 2000), env={"DISPLAY": display})
+    try:
+        assert gui.find(*WINDOW, wait_ms=30000)
+        gui.post(*WINDOW, gui.WM_SYSCOMMAND, gui.SC_CLOSE)
+        assert wait_until(lambda: not gui.find(*WINDOW)["visible"], 10), "Alt+F4 did not hide the window"
+        code = running.wait(120)
+    finally:
+        running.kill()
+    assert code == 0
+    assert install.client_files()["small.txt"] == b"small"
+    assert wait_until(lambda: len(install.client_starts()) == 1, 20), "the client was not started after success"
+
+
+@pytest.mark.parametrize("away", ["minimised", "hidden"])
+def test_a_second_start_brings_the_running_window_back_and_ends(http, display, away):
+    install = ClientInstall("second_" + away)
+    install.write_client({"a.txt": b"old a"})
+    first = install.start_update(slow_list(http, "big.zip", 300), env={"DISPLAY": display})
+    try:
+        assert gui.find(*WINDOW, wait_ms=30000)
+        assert wait_until(downloading(install), 30)
+        if away == "minimised":
+            gui.click(*WINDOW, *MIN_BUTTON)
+            assert wait_until(lambda: gui.find(*WINDOW)["iconic"], 10), "min_btn did not minimise"
+        else:
+            gui.post(*WINDOW, gui.WM_SYSCOMMAND, gui.SC_CLOSE)
+            assert wait_until(lambda: not gui.find(*WINDOW)["visible"], 10)
+
+        other = version_list([(http.url("/small.zip"), "0" * 32, "")])
+        started = time.monotonic()
+        assert install.run_update(other, timeout_ms=60000, env={"DISPLAY": display}) == 0
+        assert time.monotonic() - started < 30
+        state = gui.find(*WINDOW)
+        assert state["visible"] and not state["iconic"], state
+        assert first.running(), "the first update goes on"
+
+        gui.click(*WINDOW, *CLOSE_BUTTON)
+        assert gui.find(*PROMPT, wait_ms=10000)
+        gui.click(*PROMPT, *gui.PROMPT_OK)
+        assert first.wait(60) == 0
+    finally:
+        first.kill()
+    assert install.client_files() == {"a.txt": b"old a"}
+    assert "/small.zip" not in http.requests, "the second start ran no update of its own"
