@@ -28,7 +28,8 @@ STAMP = re.compile(r"^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\]")
 
 
 def drive_c():
-    return os.path.join(winenv.BUILD_DIR, "wineprefix", "drive_c")
+    prefix = os.environ.get("VEMO_WINEPREFIX") or os.path.join(winenv.BUILD_DIR, "wineprefix")
+    return os.path.join(prefix, "drive_c")
 
 
 def md5_of(data):
