@@ -30,7 +30,7 @@ def parse_args():
     parser.add_argument("--size-mib", type=int, default=1024)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--https", action="store_true", help="fetch over HTTPS with the test CA")
-    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "i686"))
     parser.add_argument("--curl-exe", help="a Windows curl.exe to measure under wine as well")
     return parser.parse_args()
 

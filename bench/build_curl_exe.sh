@@ -4,8 +4,8 @@
 set -euo pipefail
 out=${1:?usage: bench/build_curl_exe.sh OUT_DIR}
 cache=${VEMO_DEPS_CACHE:-/var/cache/vemo-deps}
-tree=$(ls -d "$cache"/build/curl-* | head -n1)
-[ -f "$tree/src/Makefile" ] || { echo "no configured curl tree in $cache/build (run scripts/setup.sh)"; exit 1; }
+tree=$(ls -d "$cache"/build/i686-w64-mingw32/curl-* | head -n1)
+[ -f "$tree/src/Makefile" ] || { echo "no configured curl tree in $cache/build/i686-w64-mingw32 (run scripts/setup.sh)"; exit 1; }
 make -s -C "$tree/src" curl.exe >/dev/null
 mkdir -p "$out"
 cp "$tree/src/curl.exe" "$out/"

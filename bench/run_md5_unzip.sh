@@ -3,11 +3,11 @@
 #   CMd5A::GetFileMd5 on a 1 GiB file      against md5sum   (target: at least 0.85 of its throughput)
 #   CZipFolder::UnzipTo of a ~200 MB ZIP   against unzip    (target: at least 0.7 of its throughput)
 # and the peak memory of the Windows process (target: under 64 MB whatever the size).
-# Usage: bench/run_md5_unzip.sh [BUILD_DIR]   (default build; the build must be done)
+# Usage: bench/run_md5_unzip.sh [BUILD_DIR]   (default build/i686; the build must be done)
 # Scratch data (~1.6 GB) go to $VEMO_BENCH_DIR or a temporary folder, removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR=$(cd "${1:-build}" && pwd)
+BUILD_DIR=$(cd "${1:-build/i686}" && pwd)
 RUN="$BUILD_DIR/wine-run.sh"
 BENCH="$BUILD_DIR/bench/md5_unzip_bench.exe"
 [ -x "$RUN" ] && [ -f "$BENCH" ] || { echo "build first: $BENCH missing" >&2; exit 1; }
