@@ -5,6 +5,7 @@
 #include "KeepRunning.h"
 #include "MessageBoxEx.h"
 #include "ProgressDisplay.h"
+#include "TextConvert.h"
 #include "UpdatePaths.h"
 #include "UpdateTask.h"
 #include "UpdateWorker.h"

@@ -2,7 +2,6 @@
 
 #include "TextConvert.h"
 
-#include <cstdarg>
 #include <cstdint>
 #include <vector>
 
@@ -66,14 +65,4 @@ int ProgressPercent(INT_PTR received, INT_PTR expected)
 std::wstring ProgressImage(int width)
 {
     return FormatText(L"file='bk/unins_pro_bk.png' dest='0,0,%d,9' corner='0,0,5,0'", width);
-}
-
-std::wstring FormatText(const wchar_t* format, ...)
-{
-    wchar_t text[256] = {};
-    va_list args;
-    va_start(args, format);
-    _vsnwprintf_s(text, 256, _TRUNCATE, format, args);
-    va_end(args);
-    return text;
 }

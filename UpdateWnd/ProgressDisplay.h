@@ -32,6 +32,3 @@ int ProgressPercent(INT_PTR received, INT_PTR expected);
 // The bar's image description for a width:
 // "file='bk/unins_pro_bk.png' dest='0,0,<width>,9' corner='0,0,5,0'".
 std::wstring ProgressImage(int width);
-
-// A text formatted with msvcrt's wide printf ("%d" an int, "%s" wide text), cut to 255 characters.
-std::wstring FormatText(const wchar_t* format, ...);

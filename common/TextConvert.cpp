@@ -1,5 +1,7 @@
 #include "TextConvert.h"
 
+#include <cstdarg>
+
 #include <windows.h>
 
 namespace {
@@ -53,4 +55,14 @@ void SplitString(const std::wstring& text, std::vector<std::wstring>& pieces, co
     }
     if (start != std::wstring::npos)
         pieces.push_back(text.substr(start));
+}
+
+std::wstring FormatText(const wchar_t* format, ...)
+{
+    wchar_t text[1024] = {};
+    va_list args;
+    va_start(args, format);
+    _vsnwprintf_s(text, 1024, _TRUNCATE, format, args);
+    va_end(args);
+    return text;
 }

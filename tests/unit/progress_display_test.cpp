@@ -102,9 +102,4 @@ TEST(ProgressImage, NamesTheBarPictureWithItsWidth)
     EXPECT_EQ(L"file='bk/unins_pro_bk.png' dest='0,0,42,9' corner='0,0,5,0'", ProgressImage(42));
 }
 
-TEST(FormatText, TakesWideTextForPercentS)
-{
-    EXPECT_EQ(L"正在下载第3个补丁... 中文", FormatText(L"正在下载第%d个补丁... %s", 3, L"中文"));
-}
-
 }  // namespace

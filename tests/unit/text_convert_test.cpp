@@ -74,3 +74,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SplitStringCases, ::testing::Values(
     SplitCase{L"C:\\dir\\up\\update.exe", L"\\", {L"C:", L"dir", L"up", L"update.exe"}},
     SplitCase{L"D:/游戏/vemo\\update", L"/\\", {L"D:", L"游戏", L"vemo", L"update"}},
     SplitCase{L"<p>1>修复</p>", L"<", {L"", L"p>1>修复", L"/p>"}}));
+
+TEST(FormatText, TakesWideTextForPercentSAndCutsLongTexts)
+{
+    EXPECT_EQ(L"正在下载第3个补丁... 中文", FormatText(L"正在下载第%d个补丁... %s", 3, L"中文"));
+    const std::wstring longText(3000, L'字');
+    EXPECT_EQ(longText.substr(0, 1023), FormatText(L"%s", longText.c_str()));
+}
