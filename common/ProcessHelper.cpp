@@ -14,15 +14,6 @@ wchar_t FoldAsciiLetter(wchar_t c)
     return (c >= L'A' && c <= L'Z') ? static_cast<wchar_t>(c - L'A' + L'a') : c;
 }
 
-bool EqualsIgnoringAsciiCase(const wchar_t* a, const wchar_t* b)
-{
-    for (; *a && *b; ++a, ++b) {
-        if (FoldAsciiLetter(*a) != FoldAsciiLetter(*b))
-            return false;
-    }
-    return *a == *b;
-}
-
 bool NamesMatch(const wchar_t* candidate, const std::wstring& exeName, bool exact)
 {
     return exact ? std::wcscmp(candidate, exeName.c_str()) == 0 : EqualsIgnoringAsciiCase(candidate, exeName.c_str());
@@ -49,6 +40,15 @@ bool ReadMainModuleName(DWORD processId, std::wstring& name)
 }
 
 } // namespace
+
+bool EqualsIgnoringAsciiCase(const wchar_t* a, const wchar_t* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        if (FoldAsciiLetter(*a) != FoldAsciiLetter(*b))
+            return false;
+    }
+    return *a == *b;
+}
 
 bool WaitForAllWithin(const std::vector<HANDLE>& handles, DWORD budgetMs)
 {

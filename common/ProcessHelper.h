@@ -22,6 +22,10 @@ public:
     bool KillProcessesByName(const std::wstring& exeName, bool all);
 };
 
+// True when a and b are the same text once the letters A to Z are taken as a to z; every other
+// character, other letters included, must match as it is (the "C" locale's _wcsicmp).
+bool EqualsIgnoringAsciiCase(const wchar_t* a, const wchar_t* b);
+
 // Waits until every handle is signalled, or until budgetMs has passed for all of them together.
 // True when all were signalled.
 bool WaitForAllWithin(const std::vector<HANDLE>& handles, DWORD budgetMs);

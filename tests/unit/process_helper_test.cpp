@@ -140,3 +140,45 @@ TEST(ProcessHelper, WaitForProcessesThatEndedReturnsAtOnce)
 }
 
 } // namespace
+
+namespace {
+
+struct CaseFoldCase {
+    const char* name;
+    const wchar_t* a;
+    const wchar_t* b;
+    bool equal;
+};
+
+void PrintTo(const CaseFoldCase& c, std::ostream* os) { *os << c.name; }
+
+class EqualsIgnoringAsciiCaseTest : public ::testing::TestWithParam<CaseFoldCase> {};
+
+TEST_P(EqualsIgnoringAsciiCaseTest, FoldsOnlyTheLettersAToZ)
+{
+    const CaseFoldCase& c = GetParam();
+    EXPECT_EQ(c.equal, EqualsIgnoringAsciiCase(c.a, c.b));
+    EXPECT_EQ(c.equal, EqualsIgnoringAsciiCase(c.b, c.a));
+}
+
+// '@' '[' '`' '{' lie 0x20 apart like the letters' cases but are not letters; neither are the
+// accented letters of Latin-1 and the Cyrillic ones.
+const CaseFoldCase kCaseFoldCases[] = {
+    {"UpperAndLowerCase", L"vemo.exe", L"VEMO.EXE", true},
+    {"FirstAndLastLetters", L"AZaz", L"azAZ", true},
+    {"BothEmpty", L"", L"", true},
+    {"OneIsAPrefix", L"vemo.exe", L"vemo.ex", false},
+    {"OneEmpty", L"", L"a", false},
+    {"AtSignAndBackquote", L"@", L"`", false},
+    {"Brackets", L"[", L"{", false},
+    {"LatinAccentedLetter", L"\u00e9.exe", L"\u00c9.exe", false},
+    {"CyrillicLetter", L"\u0434.exe", L"\u0414.exe", false},
+    {"AccentedLetterBesideAsciiCase", L"\u00e9.exe", L"\u00e9.EXE", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, EqualsIgnoringAsciiCaseTest, ::testing::ValuesIn(kCaseFoldCases),
+                         [](const ::testing::TestParamInfo<CaseFoldCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
