@@ -16,7 +16,7 @@ class CWindowManagerUI;
 // A decoded picture as a premultiplied 32-bit top-down DIB section; owns the bitmap.
 class CImage {
 public:
-    // Decodes PNG (or any format stb_image reads); false when the bytes are not a picture.
+    // Decodes a PNG picture; false when the bytes are not one.
     bool Decode(const std::string& bytes);
     ~CImage();
     CImage() = default;

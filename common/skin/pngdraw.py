@@ -120,11 +120,12 @@ def _dib8(size, pixels):
 
 
 def ico_bytes(images):
-    """images: list of (size, bits, pixels) with bits 32 or 8. A 32-bit 256 x 256 image is stored
-    PNG-compressed, the others as DIBs with an AND mask. Returns the .ico file."""
+    """images: list of (size, bits, pixels) with bits 32 or 8. A 32-bit image of 64 x 64 or more is
+    stored PNG-compressed (as Windows Vista and later read them), the others as DIBs with an AND
+    mask. Returns the .ico file."""
     blobs = []
     for size, bits, pixels in images:
-        if size == 256 and bits == 32:
+        if size >= 64 and bits == 32:
             blobs.append(png_bytes(size, size, pixels))
         elif bits == 32:
             blobs.append(_dib32(size, pixels))
@@ -249,8 +250,9 @@ def bordered_box(width, height, radius, fill, edge):
 
 # ---------------------------------------------------------------- program icons
 
-# The images of a program icon: 32-bit colour with alpha at every size Windows asks for (the
-# 256 one PNG-compressed), and 8-bit ones for screens with few colours.
+# The images of a program icon: 32-bit colour with alpha at every size Windows asks for (those of
+# 64 pixels and more PNG-compressed, which keeps the programs small), and 8-bit ones for screens
+# with few colours.
 ICON_IMAGES = ([(s, 32) for s in (256, 128, 96, 64, 48, 40, 32, 24, 20, 16)] +
                [(s, 8) for s in (48, 32, 16)])
 
