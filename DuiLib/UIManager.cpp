@@ -1,5 +1,6 @@
 #include "UIManager.h"
 
+#include "UIBuilder.h"
 #include "UIDebug.h"
 #include "UIRender.h"
 
@@ -382,6 +383,20 @@ void CWindowManagerUI::OnButtonUp(POINT pt)
     if (pressed->IsVisibleInTree() && FindControlAtPoint(pt) == pressed) {
         SendNotify(pressed, L"click");
     }
+}
+
+bool AttachSkinToWindow(CWindowManagerUI& manager, HWND window, const wchar_t* skinEntry, INotifyUI* listener)
+{
+    LONG style = GetWindowLongW(window, GWL_STYLE);
+    style &= ~(WS_CAPTION | WS_THICKFRAME);
+    style |= WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    SetWindowLongW(window, GWL_STYLE, style);
+
+    manager.BindToWindow(window, nullptr);
+    CSkinXmlBuilder builder;
+    const bool built = manager.SetRootControl(builder.BuildControlTree(skinEntry, nullptr, nullptr, &manager, nullptr));
+    manager.AddNotifyListener(listener);
+    return built;
 }
 
 LRESULT HitTestCaption(CWindowManagerUI& manager, LPARAM screenPoint,

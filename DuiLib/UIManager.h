@@ -130,6 +130,13 @@ private:
     std::map<std::wstring, std::unique_ptr<CImage>> m_images;
 };
 
+// What a skinned window does in WM_CREATE: removes its caption and sizing frame (adding
+// WS_CLIPSIBLINGS and WS_CLIPCHILDREN), binds manager to it, builds the control tree of skin entry
+// from the skin archive (applying the skin's window attributes) and makes it the root, and adds
+// listener for the tree's notifications. False when the tree could not be built (the window then
+// has no controls and receives no "windowinit").
+bool AttachSkinToWindow(CWindowManagerUI& manager, HWND window, const wchar_t* skinEntry, INotifyUI* listener);
+
 // A frameless window's answer to WM_NCHITTEST (lParam: the screen point, both 16-bit halves signed):
 // HTCAPTION inside the manager's caption band over a control whose class is none of pressedClasses
 // (controls the user presses rather than drags the window by), HTCLIENT everywhere else.

@@ -4,6 +4,7 @@
 #include "FileHelper.h"
 #include "KeepRunning.h"
 #include "MessageBoxEx.h"
+#include "WindowFront.h"
 #include "ProgressDisplay.h"
 #include "TextConvert.h"
 #include "UpdatePaths.h"
@@ -37,12 +38,6 @@ const DWORD kWorkerEndWaitMs = 5000;
 const wchar_t kPromptTitle[] = L"更新提示";
 const wchar_t kDownloadFailedText[] = L"下载失败,请去官网下载最新客户端！";
 const wchar_t kUpdateFailedText[] = L"更新失败,请去官网下载最新客户端！";
-
-void BringToFront(HWND window)
-{
-    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
 
 }  // namespace
 
@@ -113,17 +108,7 @@ LRESULT CMainWnd::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 
 LRESULT CMainWnd::OnCreate(UINT, WPARAM, LPARAM, BOOL& handled)
 {
-    const HWND window = GetWindowHandle();
-    LONG style = GetWindowLongW(window, GWL_STYLE);
-    style &= ~(WS_CAPTION | WS_THICKFRAME);
-    style |= WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-    SetWindowLongW(window, GWL_STYLE, style);
-
-    m_windowManager.BindToWindow(window, nullptr);
-    CSkinXmlBuilder builder;
-    CControlUI* root = builder.BuildControlTree(L"MainWnd.xml", nullptr, nullptr, &m_windowManager, nullptr);
-    m_windowManager.SetRootControl(root);
-    m_windowManager.AddNotifyListener(this);
+    AttachSkinToWindow(m_windowManager, GetWindowHandle(), L"MainWnd.xml", this);
     g_logFile.WriteLog(L"更新窗口创建完成");
     handled = TRUE;
     return 0;

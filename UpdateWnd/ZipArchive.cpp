@@ -1,5 +1,6 @@
 #include "ZipArchive.h"
 
+#include "FileHelper.h"
 #include "UniqueHandle.h"
 
 #include <windows.h>
@@ -107,17 +108,6 @@ bool CleanEntryName(const std::wstring& stored, std::wstring& clean)
         clean += component;
     }
     return clean.size() < 260;
-}
-
-std::wstring FullPath(const std::wstring& path)
-{
-    DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0)
-        return std::wstring();
-    std::wstring full(size, L'\0');
-    size = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
-    full.resize(size);
-    return full;
 }
 
 bool IsFolder(const std::wstring& path)
@@ -422,7 +412,7 @@ int ZipReaderSetBaseFolder(ZipHandle* zip, const wchar_t* folder)
 {
     if (!zip || !zip->isReader || !folder || !*folder)
         return UNZ_PARAMERROR;
-    std::wstring base = FullPath(folder);
+    std::wstring base = GetFullPath(folder);
     if (base.empty() || !IsFolder(base))
         return UNZ_PARAMERROR;
     while (!base.empty() && IsSeparator(base.back()))
@@ -473,7 +463,7 @@ int ZipReaderExtractEntry(ZipHandle* zip, int index, const wchar_t* name)
         SetLastError(ERROR_INVALID_NAME);
         return UNZ_PARAMERROR;
     }
-    const std::wstring path = FullPath(zip->base + clean);
+    const std::wstring path = GetFullPath(zip->base + clean);
     if (path.size() <= zip->base.size() || _wcsnicmp(path.c_str(), zip->base.c_str(), zip->base.size()) != 0) {
         SetLastError(ERROR_INVALID_NAME);
         return UNZ_PARAMERROR;

@@ -7,6 +7,7 @@
 #include "SingleInstanceGuard.h"
 #include "SkinResource.h"
 #include "UpdaterGlobals.h"
+#include "WindowFront.h"
 #include "WriteLogFile.h"
 
 #include <objbase.h>
@@ -23,17 +24,6 @@ const wchar_t kWindowTitle[] = L"更新窗口";
 const DWORD kOtherWindowWaitMs = 10000;
 const DWORD kOtherWindowPollMs = 100;
 
-bool BringOtherWindowForward()
-{
-    const HWND other = FindWindowW(kWindowClass, kWindowTitle);
-    if (!other)
-        return false;
-    ShowWindow(other, SW_RESTORE);
-    SetWindowPos(other, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetWindowPos(other, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    return true;
-}
-
 // Another instance holds the semaphore. Its window is brought forward, waiting a bounded time for
 // it to appear (that instance may not have created it yet). True when this instance is to run after
 // all: the other one has ended meanwhile (the semaphore is gone). The folders of an update are
@@ -42,7 +32,7 @@ bool MayRunBesideOtherInstance(std::unique_ptr<CSingleInstanceGuard>& guard)
 {
     const ULONGLONG deadline = GetTickCount64() + kOtherWindowWaitMs;
     for (;;) {
-        if (BringOtherWindowForward())
+        if (RestoreToFront(kWindowClass, kWindowTitle))
             return false;
         if (GetTickCount64() >= deadline)
             return false;

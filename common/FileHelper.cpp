@@ -73,6 +73,46 @@ BOOL CreateFolder(const std::wstring& path)
     return CreateDirectoryW(path.c_str(), nullptr);
 }
 
+std::wstring GetFullPath(const std::wstring& path)
+{
+    DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return std::wstring();
+    std::wstring full(size, L'\0');
+    size = GetFullPathNameW(path.c_str(), size, &full[0], nullptr);
+    full.resize(size);
+    return full;
+}
+
+namespace {
+
+// The long form of a full path that exists (short 8.3 names spelled out); the path itself otherwise.
+std::wstring LongForm(const std::wstring& full)
+{
+    DWORD size = GetLongPathNameW(full.c_str(), nullptr, 0);
+    if (size == 0)
+        return full;
+    std::wstring longPath(size, L'\0');
+    size = GetLongPathNameW(full.c_str(), &longPath[0], size);
+    longPath.resize(size);
+    return longPath;
+}
+
+}  // namespace
+
+bool IsPathBelowFolder(const std::wstring& path, const std::wstring& folder)
+{
+    if (folder.empty())
+        return false;
+    std::wstring base = LongForm(GetFullPath(folder));
+    while (!base.empty() && (base.back() == L'\\' || base.back() == L'/'))
+        base.pop_back();
+    const std::wstring full = LongForm(GetFullPath(path));
+    return !base.empty() && full.size() > base.size() + 1 && full[base.size()] == L'\\' &&
+           CompareStringOrdinal(full.c_str(), static_cast<int>(base.size()), base.c_str(),
+                                static_cast<int>(base.size()), TRUE) == CSTR_EQUAL;
+}
+
 std::wstring GetFolderPart(const std::wstring& path)
 {
     size_t separator = path.rfind(L'\\');

@@ -18,6 +18,14 @@ BOOL CreateFolder(const std::wstring& path);
 // PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9, LPT0-9, with any extension).
 bool IsPlainFileName(const std::wstring& name);
 
+// The full path of path (GetFullPathNameW: made absolute, "." and ".." resolved, a device name
+// turned into the device's path); empty when it cannot be made.
+std::wstring GetFullPath(const std::wstring& path);
+
+// True when path lies strictly below folder: both made full and, where they exist, in their long
+// form, then compared without regard to case. False for an empty folder.
+bool IsPathBelowFolder(const std::wstring& path, const std::wstring& folder);
+
 // Folder part of path: what precedes its last '\\', or when it has none its last '/'. A path with
 // neither comes back unchanged.
 std::wstring GetFolderPart(const std::wstring& path);

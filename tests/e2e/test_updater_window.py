@@ -5,6 +5,8 @@ import time
 
 import pytest
 
+from winenv import wait_until
+
 import gui
 import httpserver
 from clientinstall import ClientInstall, make_zip, md5_of, version_list
@@ -41,14 +43,6 @@ def slow_list(http, name, ms_per_piece):
     return version_list([(http.url("/slow/%d/%s" % (ms_per_piece, name)), md5_of(ARCHIVES[name]),
                           "<p>修复了部分线路连接不稳定的问题</p><p>优化了加速节点的选择</p>")])
 
-
-def wait_until(condition, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if condition():
-            return True
-        time.sleep(0.1)
-    return condition()
 
 
 def downloading(install, name="big.zip"):

@@ -43,3 +43,20 @@ def run_exact(command_line, timeout_ms=60000, env=None):
         return result.returncode
     finally:
         os.unlink(path)
+
+
+def wait_until(condition, seconds, step=0.1):
+    """True as soon as condition() holds, checking every step seconds for at most seconds."""
+    import time
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if condition():
+            return True
+        time.sleep(step)
+    return bool(condition())
+
+
+def drive_c():
+    """The C: drive of the prefix the programs run in (VEMO_WINEPREFIX, else the build's own)."""
+    prefix = os.environ.get("VEMO_WINEPREFIX") or os.path.join(BUILD_DIR, "wineprefix")
+    return os.path.join(prefix, "drive_c")
