@@ -17,3 +17,7 @@ echo
 echo "== update.exe brings a sample client up to date (demo/demo_update.py)"
 # The prefix's desktop needs an X display of its own, beside the private one the window is photographed on.
 xvfb-run -a -s "-screen 0 1280x1024x24" /usr/bin/python3 demo/demo_update.py "$BUILD_DIR"
+
+echo
+echo "== remover.exe removes it again (demo/demo_remover.py)"
+xvfb-run -a -s "-screen 0 1280x1024x24" /usr/bin/python3 demo/demo_remover.py "$BUILD_DIR"

@@ -19,8 +19,8 @@ failed=()
 for arch in "${RUNNABLE_ARCHES[@]}"; do
   echo
   echo "tests: ==== $arch ($BUILD_ROOT/$arch) ===="
-  if ! xvfb-run -a -s "-screen 0 1280x1024x24" \
-      ctest --test-dir "$BUILD_ROOT/$arch" --output-on-failure -j "$jobs" "$@"; then
+  if ! xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '"$1/wine-run.sh" --serve && shift && exec ctest --test-dir "$@"' \
+      run "$BUILD_ROOT/$arch" "$BUILD_ROOT/$arch" --output-on-failure -j "$jobs" "$@"; then
     failed+=("$arch")
   fi
 done

@@ -22,10 +22,15 @@ SYSTEM_DLLS = {"advapi32.dll", "bcrypt.dll", "crypt32.dll", "gdi32.dll", "kernel
 PROGRAMS = {
     "update.exe": {"FileDescription": "update 应用程序", "ProductName": "update 应用程序", "InternalName": "update",
                    "OriginalFilename": "update.exe", "FileVersion": "2020, 12, 9, 1", "ProductVersion": "1, 1, 0, 0"},
+    "remover.exe": {"FileDescription": "remover 应用程序", "ProductName": "remover 应用程序", "InternalName": "remover",
+                    "OriginalFilename": "remover.exe", "FileVersion": "2020, 10, 14, 1", "ProductVersion": "1, 0, 1, 1"},
 }
 SKIN_ENTRIES = {
     "update.exe": {"MainWnd.xml", "bk/child_wnd_bk.png", "bk/title_logo.png", "bk/unins_pro_bk.png",
                    "btn/chat_official_btn.png", "btn/close_btn.png", "btn/download_new_version_btn.png"},
+    "remover.exe": {"main.xml", "bk/main_bk.png", "bk/title_logo.png", "bk/unins_pro_bk.png", "bk/unins_end_lab.png",
+                    "bk/child_wnd_bk.png", "btn/nor_btn.png", "btn/hot_btn.png", "btn/close_btn.png",
+                    "btn/download_new_version_btn.png", "btn/chat_official_btn.png"},
 }
 
 

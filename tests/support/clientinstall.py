@@ -27,9 +27,7 @@ import winenv
 STAMP = re.compile(r"^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\]")
 
 
-def drive_c():
-    prefix = os.environ.get("VEMO_WINEPREFIX") or os.path.join(winenv.BUILD_DIR, "wineprefix")
-    return os.path.join(prefix, "drive_c")
+drive_c = winenv.drive_c
 
 
 def md5_of(data):

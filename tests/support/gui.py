@@ -52,6 +52,24 @@ def post(window_class, title, message, wparam=0, lparam=0):
     assert code == 0, "no window %s %r to post to" % (window_class, title)
 
 
+def watch_exit(window_class, title, wait_ms):
+    """Watches the process of a window (waiting for the window up to wait_ms) and returns, once the
+    process is held, a function that waits for it to end and gives its exit code (None when the
+    window was not found or the process did not end in time)."""
+    process = subprocess.Popen([winenv.WINE_RUN, DRIVER, "watch", window_class, title, str(wait_ms)],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    watching = process.stdout.readline()
+
+    def exit_code():
+        out, _ = process.communicate(timeout=wait_ms / 1000 + 60)
+        lines = out.decode("utf-8", "replace").strip().splitlines()
+        if not watching or process.returncode != 0 or not lines:
+            return None
+        code = json.loads(lines[-1])["exit_code"]
+        return None if code == -1 else code
+    return exit_code
+
+
 def visible_windows():
     code, out = _driver("list")
     return [json.loads(line) for line in out.splitlines() if line.strip()]

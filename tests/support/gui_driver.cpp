@@ -5,6 +5,10 @@
 //   gui_driver.exe click CLASS TITLE X Y         mouse move, press and release at the client point
 //   gui_driver.exe post  CLASS TITLE MSG WPARAM LPARAM   posts a message (numbers, decimal or 0x)
 //   gui_driver.exe list                          one JSON line per visible top-level window
+//   gui_driver.exe watch CLASS TITLE WAIT_MS     waits for the window (up to WAIT_MS), then for its
+//                                                process to end (up to WAIT_MS more); prints
+//                                                {"watching": PID} once it holds the process, then
+//                                                {"exit_code": N} (-1 when it did not end in time)
 // CLASS or TITLE "-" matches any. State: {"found", "visible", "iconic", "enabled", "topmost",
 // "left", "top", "width", "height", "client_width", "client_height", "title"}.
 #include "TextConvert.h"
@@ -93,6 +97,24 @@ int wmain(int argc, wchar_t** argv)
         HWND window = FindWaiting(argv[2], argv[3], argc > 4 ? static_cast<DWORD>(Number(argv[4])) : 0);
         PrintState(window);
         return window ? 0 : 1;
+    }
+    if (command == L"watch") {
+        const DWORD waitMs = argc > 4 ? static_cast<DWORD>(Number(argv[4])) : 0;
+        HWND window = FindWaiting(argv[2], argv[3], waitMs);
+        DWORD processId = 0;
+        if (!window || !GetWindowThreadProcessId(window, &processId))
+            return 1;
+        HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+        if (!process)
+            return 1;
+        printf("{\"watching\": %lu}\n", static_cast<unsigned long>(processId));
+        fflush(stdout);
+        DWORD exitCode = static_cast<DWORD>(-1);
+        if (WaitForSingleObject(process, waitMs) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process, &exitCode);
+        CloseHandle(process);
+        printf("{\"exit_code\": %ld}\n", static_cast<long>(exitCode));
+        return 0;
     }
     if (command == L"gone") {
         const DWORD waitMs = argc > 4 ? static_cast<DWORD>(Number(argv[4])) : 0;

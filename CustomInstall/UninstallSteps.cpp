@@ -1,0 +1,113 @@
+#include "UninstallSteps.h"
+
+#include "FileHelper.h"
+#include "SystemHelpers.h"
+#include "TextConvert.h"
+#include "UninstallKey.h"
+#include "WriteLogFile.h"
+
+#include <windows.h>
+
+#include <json/json.h>
+
+namespace {
+
+// The text a list element's "name" reads as; empty for anything that ends the list.
+std::string NameOf(const Json::Value& element)
+{
+    if (!element.isObject())
+        return std::string();
+    const Json::Value& name = element["name"];
+    if (name.isString() || name.isNumeric() || name.isBool())
+        return name.asString();
+    return std::string();
+}
+
+}  // namespace
+
+bool ReadUninstallList(const std::string& json, std::vector<std::wstring>& names)
+{
+    names.clear();
+    try {
+        Json::Value root;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        Json::Reader reader;
+#pragma GCC diagnostic pop
+        if (!reader.parse(json, root, true) || !root.isArray())
+            return false;
+        const Json::Value& list = root;
+        for (Json::ArrayIndex i = 0; i < list.size(); ++i) {
+            const std::string name = NameOf(list[i]);
+            if (name.empty())
+                break;
+            names.push_back(Utf8ToWide(name));
+        }
+        return true;
+    } catch (...) {
+        names.clear();
+        return false;
+    }
+}
+
+bool IsDeletableListedName(const std::wstring& installFolder, const std::wstring& name)
+{
+    if (installFolder.empty() || name.empty() || name.find_first_of(L":*?") != std::wstring::npos)
+        return false;
+    if (name[0] == L'\\' || name[0] == L'/')
+        return false;
+    std::vector<std::wstring> components;
+    SplitString(name, components, L"\\/");
+    for (const std::wstring& component : components) {
+        if (component == L"..")
+            return false;
+    }
+    return IsPathBelowFolder(installFolder + L"\\" + name, installFolder);
+}
+
+int DeleteListedEntries(const std::wstring& installFolder, const std::vector<std::wstring>& names,
+                        const std::atomic<bool>& stop)
+{
+    int deleted = 0;
+    for (const std::wstring& name : names) {
+        if (stop)
+            break;
+        if (!IsDeletableListedName(installFolder, name)) {
+            g_logFile.WriteLog(L"卸载清单中的[%s]不在安装目录之内，已跳过", name.c_str());
+            continue;
+        }
+        DeleteFileOrFolder(installFolder + L"\\" + name);
+        ++deleted;
+    }
+    return deleted;
+}
+
+EListedFiles DeleteListedFiles(const std::wstring& dataFile, const std::atomic<bool>& stop)
+{
+    const std::wstring installFolder = ReadInstallFolder();
+    if (installFolder.empty()) {
+        g_logFile.WriteLog(L"卸载信息中没有可用的安装目录，未删除任何文件");
+        return EListedFiles::NoInstallFolder;
+    }
+    std::vector<std::wstring> names;
+    if (!ReadUninstallList(ReadWholeFile(dataFile), names)) {
+        g_logFile.WriteLog(L"卸载清单[%s]无法读取，未删除任何文件", dataFile.c_str());
+        return EListedFiles::NoList;
+    }
+    DeleteListedEntries(installFolder, names, stop);
+    return EListedFiles::Done;
+}
+
+bool DeleteShortcutFile()
+{
+    std::wstring shortcut;
+    if (ReadRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKeyPath, kDisplayShortcutValue, REG_SZ, shortcut) &&
+        !shortcut.empty())
+        DeleteFileOrFolder(shortcut);
+    return true;
+}
+
+bool DeleteUninstallKey()
+{
+    return DeleteRegistryKeyTree(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
+}

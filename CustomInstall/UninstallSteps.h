@@ -1,0 +1,42 @@
+// The three uninstall steps: the files and folders the data file lists, the shortcut, the
+// uninstall key. They run on the uninstall worker's thread and show nothing.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+// How step 1 ended.
+enum class EListedFiles {
+    Done,           // every listed entry was dealt with (deleted, missing or refused), or stopped
+    NoInstallFolder,  // the uninstall key names no install folder: nothing was deleted
+    NoList,         // the data file cannot be read or holds no list: nothing was deleted
+};
+
+// The names of the data file's list, in order: the "name" texts (UTF-8) of the root array's
+// objects up to the first that is empty, missing, null, an array or an object, or up to the first
+// element that is not an object. A number or a boolean counts in its text form. False when the
+// text is not JSON or its root is not an array.
+bool ReadUninstallList(const std::string& json, std::vector<std::wstring>& names);
+
+// True when name may be deleted as installFolder + "\\" + name: relative (no drive, no leading
+// separator, no network path), without "..", ":", "*" or "?", and resolving to a path strictly below
+// installFolder.
+bool IsDeletableListedName(const std::wstring& installFolder, const std::wstring& name);
+
+// Deletes installFolder's entries that names lists, in order; a name that is not deletable is
+// skipped and logged. Stops between two entries once stop is set. The number of entries deleted
+// (an entry that was not there counts too).
+int DeleteListedEntries(const std::wstring& installFolder, const std::vector<std::wstring>& names,
+                        const std::atomic<bool>& stop);
+
+// Step 1: deletes, one after the other, the install folder's entries that the data file dataFile
+// lists. A name that is not deletable is skipped and logged. Stops between two entries once stop
+// is set.
+EListedFiles DeleteListedFiles(const std::wstring& dataFile, const std::atomic<bool>& stop);
+
+// Step 2: deletes the file the uninstall key's "DisplayShortcut" names, when it is set. Always true.
+bool DeleteShortcutFile();
+
+// Step 3: deletes the uninstall key with everything below it; true when it was deleted.
+bool DeleteUninstallKey();

@@ -1,0 +1,240 @@
+"""remover.exe removing a fake client install: the real program under Wine, its relaunch from a
+folder of its own below TEMP, the wizard clicked as a user would, and the install folder, the
+registry, the processes and the log read back afterwards."""
+import os
+import re
+import shutil
+import time
+
+import pytest
+
+from winenv import wait_until
+
+import gui
+import removerinstall
+from removerinstall import (CLOSE_BUTTON, DECLINE_BUTTON, INSTALLER_BUTTON, PROMPT, PROMPT_CANCEL, PROMPT_OK,
+                            PROMPT_ONLY_OK, UNINSTALL_BUTTON, WIZARD, FakeInstall)
+
+ARCH = os.environ.get("VEMO_ARCH", "i686")
+
+
+@pytest.fixture
+def display():
+    with gui.private_display() as value:
+        yield value
+
+
+@pytest.fixture
+def installs():
+    made = []
+    yield made
+    for install in made:
+        gui.gone(*WIZARD, 0) or _close_wizard()
+        install.clean_up()
+
+
+def _close_wizard():
+    if gui.find(*WIZARD):
+        gui.click(*WIZARD, *CLOSE_BUTTON)
+        gui.gone(*WIZARD, 10000)
+
+
+def shot_name(name):
+    return "remover_%s_%s" % (name, ARCH)
+
+
+
+def standard_install(installs, name="plain", folder_name=None):
+    install = FakeInstall(name, folder_name)
+    installs.append(install)
+    install.install_client_program()
+    install.write_files({"vemo.exe.config": b"c", "data/nodes.json": b"{}", "lang/zh-CN.txt": "中文".encode(),
+                         "unlisted.txt": b"stays"})
+    install.write_list(["vemo.exe", "vemo.exe.config", "data", "lang/zh-CN.txt", "lang", "remover.exe", "remover.dat"])
+    install.register()
+    return install
+
+
+def open_wizard(install, display, expect_client_prompt=False):
+    """Starts remover.exe from the install folder; returns the watcher of the wizard's exit code."""
+    first = install.start_remover(display)
+    if expect_client_prompt:
+        assert gui.find(*PROMPT, wait_ms=60000), "no running-client prompt"
+    assert first.wait(60) == 0, "the first process did not end with exit code 0"
+    if not expect_client_prompt:
+        assert gui.find(*WIZARD, wait_ms=60000), "no wizard"
+    return gui.watch_exit(*(PROMPT if expect_client_prompt else WIZARD), 90000)
+
+
+def uninstall_and_close(install, exit_code):
+    """Clicks the uninstall button, waits for the steps and the finished page, closes the wizard
+    and returns the wizard's exit code."""
+    gui.click(*WIZARD, *UNINSTALL_BUTTON)
+    assert wait_until(lambda: not install.key_present(), 30), "the uninstall key stays"
+    time.sleep(1.5)  # the progress runs to its end and the finished page shows
+    gui.click(*WIZARD, *CLOSE_BUTTON)
+    return exit_code()
+
+
+def test_the_first_start_relaunches_from_a_new_folder_below_temp_without_a_window(installs, display):
+    install = standard_install(installs)
+    first = install.start_remover(display)
+    assert first.wait(60) == 0
+    assert gui.find(*WIZARD, wait_ms=60000), "the copy shows no wizard"
+    copies = install.new_copies()
+    assert len(copies) == 1
+    copy = os.path.join(removerinstall.temp_folder(), copies.pop())
+    assert re.fullmatch(r"vemo-remover-[0-9a-f]{16}", os.path.basename(copy))
+    assert sorted(os.listdir(copy)) == ["remover.dat", "remover.exe"]
+    with open(os.path.join(copy, "remover.dat"), "rb") as a, open(os.path.join(install.folder, "remover.dat"), "rb") as b:
+        assert a.read() == b.read()
+    time.sleep(1)  # painted
+    gui.screenshot(shot_name("start_page"), display)
+    exit_code = gui.watch_exit(*WIZARD, 30000)
+    gui.click(*WIZARD, *DECLINE_BUTTON)
+    assert exit_code() == 0
+    assert install.key_present(), "declining removes nothing"
+    assert "vemo.exe" in install.files()
+
+
+def test_uninstalling_removes_what_is_listed_the_shortcut_and_the_key(installs, display):
+    install = standard_install(installs)
+    # A folder of many files takes the shell a while to delete: the progress can be seen at work.
+    install.write_files({"data/cache/%04d.bin" % i: b"x" * 100 for i in range(1500)})
+    client = install.start_client(display)
+    assert wait_until(lambda: os.path.exists(install.record), 30), "the client stand-in did not start"
+    exit_code = open_wizard(install, display, expect_client_prompt=True)
+    time.sleep(0.5)
+    gui.screenshot(shot_name("client_running_prompt"), display)
+    gui.click(*PROMPT, *PROMPT_OK)
+    assert client.wait(30) is not None, "the running client was not stopped"
+    exit_code = gui.watch_exit(*WIZARD, 90000)
+    assert gui.find(*WIZARD, wait_ms=30000)
+    gui.click(*WIZARD, *UNINSTALL_BUTTON)
+    time.sleep(1)
+    gui.screenshot(shot_name("uninstalling"), display)
+    assert wait_until(lambda: not install.key_present(), 30), "the uninstall key stays"
+    time.sleep(2)  # the progress runs to its end and the finished page shows
+    gui.screenshot(shot_name("finished_page"), display)
+
+    gui.click(*WIZARD, *INSTALLER_BUTTON)
+    assert wait_until(lambda: install.opened_addresses(), 15), "the installer button opened nothing"
+    gui.click(*WIZARD, *CLOSE_BUTTON)
+    assert exit_code() == 0
+
+    assert install.files() - {"log2.log"} == {"unlisted.txt"}
+    assert os.path.exists(install.sentinel)
+    assert not os.path.exists(install.shortcut)
+    [address] = install.opened_addresses()
+    assert address.endswith('"https://download.lurin-jsq.com/version/vemo.exe"'), address
+    for key in removerinstall.EMULATION_KEYS:
+        assert removerinstall.reg_query(key, "remover.exe") == "0x1f40", key
+
+
+def test_declining_the_running_client_prompt_ends_with_nothing_removed(installs, display):
+    install = standard_install(installs)
+    client = install.start_client(display)
+    assert wait_until(lambda: os.path.exists(install.record), 30)
+    exit_code = open_wizard(install, display, expect_client_prompt=True)
+    gui.click(*PROMPT, *PROMPT_CANCEL)
+    assert exit_code() == 0
+    assert gui.gone(*WIZARD, 10000)
+    assert client.poll() is None, "declining leaves the client running"
+    client.kill()
+    assert install.key_present()
+    assert {"vemo.exe", "data", "lang", "remover.exe"} <= install.files()
+
+
+def test_a_missing_data_file_is_said_in_a_prompt_and_nothing_is_removed(installs, display):
+    install = standard_install(installs)
+    os.unlink(os.path.join(install.folder, "remover.dat"))
+    first = install.start_remover(display)
+    assert gui.find(*PROMPT, wait_ms=60000), "no prompt about the missing file"
+    time.sleep(0.5)
+    gui.screenshot(shot_name("missing_data_prompt"), display)
+    gui.click(*PROMPT, *PROMPT_ONLY_OK)
+    assert first.wait(30) == 0
+    assert not gui.find(*WIZARD)
+    assert install.key_present() and os.path.exists(install.shortcut)
+    assert "vemo.exe" in install.files()
+    assert install.log_messages() == [""], "one line with its time stamp alone"
+
+
+def test_hostile_names_are_skipped_and_nothing_outside_the_folder_goes(installs, display):
+    install = standard_install(installs, "hostile")
+    install.write_list(["..\\sentinel-hostile.txt", "*", "C:\\x", "\\\\server\\share\\x", "/abs", "data/../..",
+                        "vemo.exe"])
+    assert uninstall_and_close(install, open_wizard(install, display)) == 0
+    assert os.path.exists(install.sentinel)
+    assert "vemo.exe" not in install.files() and "data" in install.files()
+    skipped = [m for m in install.log_messages() if m.endswith("不在安装目录之内，已跳过")]
+    assert len(skipped) == 6, install.log_messages()
+
+
+def test_an_unreadable_list_keeps_the_shortcut_and_the_key_and_says_so(installs, display):
+    install = standard_install(installs, "unreadable")
+    install.write_data(b'{"name": "vemo.exe"}')  # an object, not a list
+    exit_code = open_wizard(install, display)
+    gui.click(*WIZARD, *UNINSTALL_BUTTON)
+    assert gui.find(*PROMPT, wait_ms=30000), "no prompt about the list"
+    time.sleep(0.5)
+    gui.screenshot(shot_name("unreadable_list_prompt"), display)
+    gui.click(*PROMPT, *PROMPT_ONLY_OK)
+    assert exit_code() == 0
+    assert install.key_present() and os.path.exists(install.shortcut)
+    assert "vemo.exe" in install.files()
+    assert any(m.startswith("卸载清单[") for m in install.log_messages())
+
+
+def test_a_chinese_install_folder_is_removed_all_the_same(installs, display):
+    install = standard_install(installs, "chinese", folder_name="Lurin加速器")
+    assert uninstall_and_close(install, open_wizard(install, display)) == 0
+    assert install.files() - {"log2.log"} == {"unlisted.txt"}
+
+
+def test_a_second_start_of_the_copy_brings_the_wizard_back(installs, display):
+    install = standard_install(installs, "second")
+    exit_code = open_wizard(install, display)
+    gui.post(*WIZARD, gui.WM_SYSCOMMAND, gui.SC_CLOSE)
+    assert wait_until(lambda: not gui.find(*WIZARD)["visible"], 10), "Alt+F4 did not hide the wizard"
+    copy = os.path.join(removerinstall.temp_folder(), install.new_copies().pop(), "remover.exe")
+    again = install.start_remover(display, path=copy)
+    assert again.wait(60) == 0
+    assert wait_until(lambda: gui.find(*WIZARD)["visible"], 10), "the wizard did not come back"
+    gui.click(*WIZARD, *DECLINE_BUTTON)
+    assert exit_code() == 0
+
+
+def test_the_tray_menu_shows_the_wizard_and_exits(installs, display):
+    install = standard_install(installs, "tray")
+    exit_code = open_wizard(install, display)
+    gui.post(*WIZARD, gui.WM_SYSCOMMAND, gui.SC_CLOSE)
+    assert wait_until(lambda: not gui.find(*WIZARD)["visible"], 10)
+    # A left click on the icon shows the wizard again.
+    gui.post(*WIZARD, removerinstall.TRAY_CALLBACK, 1000, removerinstall.WM_LBUTTONUP)
+    assert wait_until(lambda: gui.find(*WIZARD)["visible"], 10)
+    # A right click opens the menu; its second item is "退出程序".
+    gui.post(*WIZARD, removerinstall.TRAY_CALLBACK, 1000, removerinstall.WM_RBUTTONDOWN)
+    assert gui.find("#32768", "-", wait_ms=10000), "no menu"
+    time.sleep(0.3)
+    gui.screenshot(shot_name("tray_menu"), display)
+    for key in (0x28, 0x28, 0x0D):  # down, down, return
+        gui.post("#32768", "-", 0x0100, key, 0)
+        time.sleep(0.2)
+    assert exit_code() == 0
+    assert install.key_present(), "leaving through the menu removes nothing"
+
+
+@pytest.mark.skipif(ARCH != "i686", reason="belongs to the 32-bit build: the 32-bit program's registry views")
+def test_a_value_only_the_64_bit_view_holds_is_found_there(installs, display):
+    install = standard_install(installs, "view64")
+    # The key the 32-bit program opens holds no UninstallString; its namesake in the 64-bit view does.
+    install.register(uninstall_string="", shortcut=False)
+    removerinstall.reg("delete", removerinstall.UNINSTALL_KEY, "/v", "UninstallString", "/f")
+    install.register(view="/reg:64")
+    try:
+        assert uninstall_and_close(install, open_wizard(install, display)) == 0
+        assert install.files() - {"log2.log"} == {"unlisted.txt"}
+        assert install.key_present(view="/reg:64"), "the key is deleted in the program's own view only"
+    finally:
+        removerinstall.reg("delete", removerinstall.UNINSTALL_KEY, "/f", view="/reg:64")

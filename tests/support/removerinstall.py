@@ -1,0 +1,187 @@
+"""A fake client install in the build's wine prefix for the uninstaller's end-to-end tests: the
+install folder with remover.exe, its data file remover.dat, the client's files, a shortcut, a
+sentinel file outside the folder and the uninstall key, written through `wine reg`.
+
+    install = FakeInstall("plain")                   # C:\\Program Files\\vemo plain\\remover.exe
+    install.write_files({"vemo.exe": b"...", "data/a.txt": b"a"})
+    install.write_list(["vemo.exe", "data"])          # remover.dat
+    install.register()                                # the uninstall key names them
+    first = install.start_remover()                   # from the install folder: relaunches from TEMP
+
+The uninstall key is prefix-wide: tests that use it hold the CTest resource lock client_processes.
+"""
+import json
+import os
+import shutil
+import subprocess
+
+import winenv
+
+ARCH = os.environ.get("VEMO_ARCH", "i686")
+UNINSTALL_KEY = r"HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\vemo"
+EMULATION_KEYS = (r"HKCU\Software\Microsoft\Internet Explorer\Main\FeatureControl\FEATURE_BROWSER_EMULATION",
+                  r"HKLM\SOFTWARE\Microsoft\Internet Explorer\MAIN\FeatureControl\FEATURE_BROWSER_EMULATION")
+# The registry view the program sees by default: the 32-bit one for the 32-bit build.
+PROGRAM_VIEW = "/reg:32" if ARCH == "i686" else "/reg:64"
+WIZARD = ("CMainWnd", "Lurin加速器卸载向导")
+PROMPT = ("CMessageBoxExWnd", "Lurin加速器卸载向导")
+
+# Client points of main.xml (640 x 400) and of the uninstaller's prompt (335 x 255).
+UNINSTALL_BUTTON = (320, 312)
+DECLINE_BUTTON = (320, 358)
+INSTALLER_BUTTON = (320, 358)
+CLOSE_BUTTON = (620, 20)
+PROMPT_OK = (107, 210)          # the left of two buttons
+PROMPT_CANCEL = (227, 210)      # the right of two buttons
+PROMPT_ONLY_OK = (167, 210)     # the one button of a prompt with OK only
+
+WM_USER = 0x0400
+TRAY_CALLBACK = WM_USER + 1000
+WM_RBUTTONDOWN = 0x0204
+WM_LBUTTONUP = 0x0202
+
+
+drive_c = winenv.drive_c
+
+
+def win(unix_path):
+    return "C:\\" + os.path.relpath(unix_path, drive_c()).replace("/", "\\")
+
+
+def reg(*args, view=PROGRAM_VIEW):
+    """Runs wine's reg.exe in the build's prefix; its CompletedProcess."""
+    return winenv.run("reg", *args, view, timeout=60)
+
+
+def reg_query(key, value, view=PROGRAM_VIEW):
+    """The data of a registry value as reg.exe prints it, or None when it is not there."""
+    result = reg("query", key, "/v", value, view=view)
+    if result.returncode != 0:
+        return None
+    for line in result.stdout.decode("utf-8", "replace").splitlines():
+        parts = line.split(None, 2)
+        if len(parts) == 3 and parts[0] == value:
+            return parts[2].strip()
+    return None
+
+
+def temp_folder():
+    """The prefix's TEMP (C:\\users\\<user>\\Temp); wine takes it from the prefix, not from Unix."""
+    return os.path.join(drive_c(), "users", os.environ.get("USER") or "root", "Temp")
+
+
+def relaunch_folders():
+    temp = temp_folder()
+    return {name for name in os.listdir(temp) if name.startswith("vemo-remover-")} if os.path.isdir(temp) else set()
+
+
+class FakeInstall:
+    def __init__(self, name, folder_name=None):
+        self.name = name
+        self.parent = os.path.join(drive_c(), "Program Files")
+        self.folder = os.path.join(self.parent, folder_name or ("vemo " + name))
+        self.sentinel = os.path.join(self.parent, "sentinel-%s.txt" % name)
+        self.shortcut = os.path.join(drive_c(), "users", "Public", "Desktop", "Lurin加速器 %s.lnk" % name)
+        self.record = os.path.join(self.parent, "client-starts-%s.txt" % name)
+        self.opened = os.path.join(self.parent, "opened-%s.txt" % name)
+        for path in (self.folder,):
+            shutil.rmtree(path, ignore_errors=True)
+        for path in (self.sentinel, self.shortcut, self.record, self.opened):
+            if os.path.exists(path):
+                os.unlink(path)
+        os.makedirs(self.folder)
+        os.makedirs(os.path.dirname(self.shortcut), exist_ok=True)
+        shutil.copy(os.path.join(winenv.DIST_DIR, "remover.exe"), self.folder)
+        with open(self.sentinel, "wb") as f:
+            f.write(b"outside the install folder")
+        with open(self.shortcut, "wb") as f:
+            f.write(b"a shortcut")
+        self.copies_before = relaunch_folders()
+
+    @property
+    def remover(self):
+        return win(os.path.join(self.folder, "remover.exe"))
+
+    def write_files(self, files):
+        for name, content in files.items():
+            path = os.path.join(self.folder, *name.split("/"))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(content)
+
+    def install_client_program(self):
+        shutil.copy(os.path.join(winenv.SUPPORT_DIR, "client_standin.exe"), os.path.join(self.folder, "vemo.exe"))
+
+    def write_list(self, names):
+        """remover.dat: a JSON array of {"name": ...} objects (names as given: str or any JSON value)."""
+        self.write_data(json.dumps([{"name": name} for name in names], ensure_ascii=False).encode("utf-8"))
+
+    def write_data(self, data):
+        with open(os.path.join(self.folder, "remover.dat"), "wb") as f:
+            f.write(data)
+
+    def register(self, uninstall_string=None, shortcut=True, view=PROGRAM_VIEW):
+        reg("delete", UNINSTALL_KEY, "/f", view=view)
+        value = uninstall_string if uninstall_string is not None else self.remover
+        assert reg("add", UNINSTALL_KEY, "/v", "UninstallString", "/d", value, "/f", view=view).returncode == 0
+        if shortcut:
+            assert reg("add", UNINSTALL_KEY, "/v", "DisplayShortcut", "/d", win(self.shortcut), "/f",
+                       view=view).returncode == 0
+
+    def key_present(self, view=PROGRAM_VIEW):
+        return reg("query", UNINSTALL_KEY, view=view).returncode == 0
+
+    def files(self):
+        """Relative names of every file and folder left in the install folder."""
+        names = set()
+        for folder, dirs, files in os.walk(self.folder):
+            for name in dirs + files:
+                names.add(os.path.relpath(os.path.join(folder, name), self.folder).replace(os.sep, "/"))
+        return names
+
+    def log_messages(self):
+        path = os.path.join(self.folder, "log2.log")
+        if not os.path.exists(path):
+            return []
+        with open(path, "rb") as f:
+            data = f.read()
+        assert data[:2] == b"\xff\xfe"
+        return [line[21:] for line in data[2:].decode("utf-16-le").split("\r\n")[:-1]]
+
+    def new_copies(self):
+        """The folders below TEMP that a relaunch made since this install was set up."""
+        return relaunch_folders() - self.copies_before
+
+    def environment(self, display=None):
+        # The Chinese locale, as on the users' machines: the system's own texts (the icon's menu) are
+        # then drawn in a font that has Chinese characters.
+        env = dict(os.environ, VEMO_CLIENT_RECORD=win(self.record), VEMO_CLIENT_LIFETIME_MS="60000",
+                   VEMO_ECHO_FILE=win(self.opened), VEMO_ECHO_APPEND="1", VEMO_WINE_LANG="zh_CN.UTF-8")
+        if display:
+            env["DISPLAY"] = display
+        return env
+
+    def start_client(self, display=None):
+        """The installed client stand-in, running."""
+        return subprocess.Popen([winenv.WINE_RUN, os.path.join(self.folder, "vemo.exe")],
+                                env=self.environment(display), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def start_remover(self, display=None, path=None):
+        """remover.exe started as the user starts it (from the install folder, or from path)."""
+        return subprocess.Popen([winenv.WINE_RUN, path or os.path.join(self.folder, "remover.exe")],
+                                env=self.environment(display), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def opened_addresses(self):
+        if not os.path.exists(self.opened):
+            return []
+        with open(self.opened, encoding="utf-8") as f:
+            return [line.strip() for line in f if line.strip()]
+
+    def clean_up(self):
+        reg("delete", UNINSTALL_KEY, "/f")
+        for copy in self.new_copies():
+            shutil.rmtree(os.path.join(temp_folder(), copy), ignore_errors=True)
+        shutil.rmtree(self.folder, ignore_errors=True)
+        for path in (self.sentinel, self.shortcut, self.record, self.opened):
+            if os.path.exists(path):
+                os.unlink(path)

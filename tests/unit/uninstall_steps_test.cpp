@@ -1,0 +1,187 @@
+#include "FileHelper.h"
+#include "UninstallKey.h"
+#include "UninstallSteps.h"
+
+#include "StandInProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct FolderCase {
+    const wchar_t* uninstallString;
+    const wchar_t* folder;  // NULL: no folder
+};
+
+class InstallFolderTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(InstallFolderTest, IsTheTextBeforeTheLastBackslashWhenThatIsAFolderOfItsOwn)
+{
+    std::wstring folder = L"stale";
+    const bool found = InstallFolderFromUninstallString(GetParam().uninstallString, folder);
+    EXPECT_EQ(GetParam().folder != nullptr, found);
+    EXPECT_EQ(std::wstring(GetParam().folder ? GetParam().folder : L""), folder);
+}
+
+const FolderCase kFolders[] = {
+    {L"C:\\Program Files\\vemo\\remover.exe", L"C:\\Program Files\\vemo"},
+    {L"\"C:\\Program Files\\vemo\\remover.exe\"", L"C:\\Program Files\\vemo"},
+    {L"D:\\游戏\\Lurin加速器\\remover.exe", L"D:\\游戏\\Lurin加速器"},
+    {L"C:\\a\\b\\", L"C:\\a\\b"},
+    {L"\\\\server\\share\\vemo\\remover.exe", L"\\\\server\\share\\vemo"},
+    {L"C:\\remover.exe", nullptr},
+    {L"\\\\server\\share\\remover.exe", nullptr},
+    {L"remover.exe", nullptr},
+    {L"vemo\\remover.exe", nullptr},
+    {L"\\vemo\\remover.exe", nullptr},
+    {L"C:\\vemo\\..\\remover.exe", nullptr},
+    {L"C:\\a\\..\\..\\b\\remover.exe", nullptr},
+    {L"\"C:\\vemo\\remover.exe", nullptr},
+    {L"C:\\vemo:stream\\remover.exe", nullptr},
+    {L"", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Values, InstallFolderTest, ::testing::ValuesIn(kFolders));
+
+TEST(InstallFolder, HoldsAtMostItsLimit)
+{
+    const std::wstring base = L"C:\\";
+    const std::wstring longest = base + std::wstring(kInstallFolderLimit - base.size(), L'a');
+    std::wstring folder;
+    EXPECT_TRUE(InstallFolderFromUninstallString(longest + L"\\remover.exe", folder));
+    EXPECT_EQ(longest, folder);
+    EXPECT_FALSE(InstallFolderFromUninstallString(longest + L"a\\remover.exe", folder));
+    EXPECT_EQ(L"", folder);
+}
+
+struct ListCase {
+    const char* name;
+    const char* json;
+    bool readable;
+    std::vector<std::wstring> names;
+};
+
+void PrintTo(const ListCase& c, std::ostream* os) { *os << c.name; }
+
+class UninstallListTest : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(UninstallListTest, NamesTheEntriesUpToTheFirstEmptyOne)
+{
+    std::vector<std::wstring> names = {L"stale"};
+    EXPECT_EQ(GetParam().readable, ReadUninstallList(GetParam().json, names));
+    EXPECT_EQ(GetParam().names, names);
+}
+
+const ListCase kLists[] = {
+    {"ThreeEntries", R"([{"name":"a.exe"},{"name":"sub\\b.dll"},{"name":"data"}])", true,
+     {L"a.exe", L"sub\\b.dll", L"data"}},
+    {"ChineseName", "[{\"name\":\"\xe8\xaf\xb4\xe6\x98\x8e.txt\"}]", true, {L"说明.txt"}},
+    {"MissingNameEnds", R"([{"name":"a"},{"other":1},{"name":"b"}])", true, {L"a"}},
+    {"EmptyNameEnds", R"([{"name":"a"},{"name":""},{"name":"b"}])", true, {L"a"}},
+    {"NullNameEnds", R"([{"name":null},{"name":"b"}])", true, {}},
+    {"ArrayNameEnds", R"([{"name":["x"]},{"name":"b"}])", true, {}},
+    {"ObjectNameEnds", R"([{"name":{"x":1}},{"name":"b"}])", true, {}},
+    {"NumberAndBooleanAsText", R"([{"name":7},{"name":true},{"name":1.5}])", true, {L"7", L"true", L"1.5"}},
+    {"NonObjectElementEnds", R"([{"name":"a"},"b",{"name":"c"}])", true, {L"a"}},
+    {"EmptyArray", "[]", true, {}},
+    {"CommentsAllowed", "// list\n[{\"name\":\"a\"}]", true, {L"a"}},
+    {"RootObject", R"({"name":"a"})", false, {}},
+    {"RootString", R"("a")", false, {}},
+    {"NotJson", "not json", false, {}},
+    {"Empty", "", false, {}},
+    {"ByteOrderMark", "\xef\xbb\xbf[{\"name\":\"a\"}]", false, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(DataFiles, UninstallListTest, ::testing::ValuesIn(kLists),
+                         [](const ::testing::TestParamInfo<ListCase>& info) { return info.param.name; });
+
+struct NameCase {
+    const wchar_t* name;
+    bool deletable;
+};
+
+class ListedNameTest : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ListedNameTest, IsDeletableOnlyStrictlyBelowTheInstallFolder)
+{
+    EXPECT_EQ(GetParam().deletable, IsDeletableListedName(L"C:\\Program Files\\vemo", GetParam().name));
+}
+
+const NameCase kNames[] = {
+    {L"vemo.exe", true},         {L"sub\\b.dll", true},         {L"sub/b.dll", true},    {L"数据\\节点.json", true},
+    {L"a..b", true},             {L".config", true},
+    {L"..\\sentinel.txt", false}, {L"sub\\..\\..\\x", false},    {L"..", false},          {L".", false},
+    {L"C:\\x", false},           {L"C:x", false},               {L"\\x", false},         {L"/x", false},
+    {L"\\\\server\\share\\x", false}, {L"*", false},            {L"a?.txt", false},      {L"sub\\*.dll", false},
+    {L"a:stream", false},        {L"NUL", false},               {L"sub\\con.txt", false}, {L"", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, ListedNameTest, ::testing::ValuesIn(kNames));
+
+TEST(ListedName, NoInstallFolderMakesNothingDeletable)
+{
+    EXPECT_FALSE(IsDeletableListedName(L"", L"vemo.exe"));
+}
+
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void Touch(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    CloseHandle(file);
+}
+
+TEST(ListedEntries, DeleteFilesAndFoldersInOrderAndSkipWhatIsOutside)
+{
+    CTempFolder scratch;
+    const std::wstring install = scratch.Child(L"vemo");
+    ASSERT_TRUE(CreateDirectoryW(install.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((install + L"\\data").c_str(), nullptr));
+    Touch(install + L"\\a.exe");
+    Touch(install + L"\\data\\x.json");
+    Touch(install + L"\\kept.txt");
+    Touch(scratch.Child(L"sentinel.txt"));
+    const std::atomic<bool> stop(false);
+
+    EXPECT_EQ(3, DeleteListedEntries(install, {L"a.exe", L"..\\sentinel.txt", L"data", L"missing.dll"}, stop));
+
+    EXPECT_FALSE(Exists(install + L"\\a.exe"));
+    EXPECT_FALSE(Exists(install + L"\\data"));
+    EXPECT_TRUE(Exists(install + L"\\kept.txt"));
+    EXPECT_TRUE(Exists(scratch.Child(L"sentinel.txt")));
+    EXPECT_TRUE(Exists(install));
+}
+
+TEST(ListedEntries, AStopDeletesNothingMore)
+{
+    CTempFolder scratch;
+    Touch(scratch.Child(L"a.exe"));
+    const std::atomic<bool> stop(true);
+    EXPECT_EQ(0, DeleteListedEntries(scratch.Path(), {L"a.exe"}, stop));
+    EXPECT_TRUE(Exists(scratch.Child(L"a.exe")));
+}
+
+TEST(PathBelowFolder, MeansInsideItWhateverTheLetterCaseOrSpelling)
+{
+    CTempFolder scratch;
+    const std::wstring inner = scratch.Child(L"Copy");
+    ASSERT_TRUE(CreateDirectoryW(inner.c_str(), nullptr));
+    std::wstring upper = scratch.Path();
+    for (wchar_t& c : upper)
+        c = static_cast<wchar_t>(towupper(c));
+    EXPECT_TRUE(IsPathBelowFolder(inner + L"\\remover.exe", scratch.Path()));
+    EXPECT_TRUE(IsPathBelowFolder(inner + L"\\remover.exe", upper + L"\\"));
+    EXPECT_TRUE(IsPathBelowFolder(scratch.Path() + L"\\.\\copy\\remover.exe", scratch.Path()));
+    EXPECT_FALSE(IsPathBelowFolder(scratch.Path() + L"x\\remover.exe", scratch.Path()));
+    EXPECT_FALSE(IsPathBelowFolder(scratch.Path() + L"\\..\\remover.exe", scratch.Path()));
+    EXPECT_FALSE(IsPathBelowFolder(scratch.Path(), scratch.Path()));
+    EXPECT_FALSE(IsPathBelowFolder(L"C:\\remover.exe", L""));
+}
+
+}  // namespace
