@@ -19,7 +19,7 @@ failed=()
 for arch in "${RUNNABLE_ARCHES[@]}"; do
   echo
   echo "tests: ==== $arch ($BUILD_ROOT/$arch) ===="
-  if ! xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '"$1/wine-run.sh" --serve && shift && exec ctest --test-dir "$@"' \
+  if ! xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '"$1/wine-run.sh" --serve || echo "tests: could not start the wine server of $1" >&2; shift; exec ctest --test-dir "$@"' \
       run "$BUILD_ROOT/$arch" "$BUILD_ROOT/$arch" --output-on-failure -j "$jobs" "$@"; then
     failed+=("$arch")
   fi
