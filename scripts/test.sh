@@ -15,12 +15,16 @@ trap 'for a in i686 x86_64; do "$BUILD_ROOT/$a/wine-run.sh" --kill >/dev/null 2>
 # Most of a test's time is Wine starting a process and waiting for it, not CPU: run at least 8 at
 # once even on a small machine.
 jobs=$(nproc); [ "$jobs" -ge 8 ] || jobs=8
+# Under Wine a test program very rarely stays in its exit after every test in it has passed (seen
+# about once in a thousand runs, among the first programs of a run): a test that times out runs once
+# more. A test that fails, or times out twice, fails the run.
+retry=(--repeat after-timeout:2)
 failed=()
 for arch in "${RUNNABLE_ARCHES[@]}"; do
   echo
   echo "tests: ==== $arch ($BUILD_ROOT/$arch) ===="
   if ! xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '"$1/wine-run.sh" --serve || echo "tests: could not start the wine server of $1" >&2; shift; exec ctest --test-dir "$@"' \
-      run "$BUILD_ROOT/$arch" "$BUILD_ROOT/$arch" --output-on-failure -j "$jobs" "$@"; then
+      run "$BUILD_ROOT/$arch" "$BUILD_ROOT/$arch" --output-on-failure -j "$jobs" "${retry[@]}" "$@"; then
     failed+=("$arch")
   fi
 done
