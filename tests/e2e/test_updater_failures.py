@@ -73,12 +73,14 @@ def test_an_archive_that_is_not_a_zip_fails_at_unpacking(http, display):
 
 def test_a_client_file_held_open_fails_the_copy_and_then_the_fall_back(http, display):
     install = ClientInstall("locked")
-    install.write_client({"a.txt": b"old a", "data/locked.dat": b""})
+    install.write_client({"a.txt": b"old a"})
+    os.makedirs(os.path.join(install.client, "data"))
     locked = os.path.join(install.client, "data", "locked.dat")
-    # Holds the file open without sharing for as long as it lives.
+    # Creates the file and holds it open without sharing for as long as it lives.
     holder = subprocess.Popen([winenv.WINE_RUN, os.path.join(winenv.SUPPORT_DIR, "idle_standin.exe"),
                                install.win(locked), "60000"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
+        assert winenv.wait_until(lambda: os.path.exists(locked), 30), "the file was not taken"
         patch = make_zip({"data/locked.dat": b"new data"})
         http.add_file("locked/p.zip", patch)
         running = install.start_update(version_list([(http.url("/locked/p.zip"), md5_of(patch), "")]),

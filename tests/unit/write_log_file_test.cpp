@@ -80,8 +80,14 @@ class WriteLogFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_folder = TempFolderName(L"vemo_log_test_");
-        ASSERT_TRUE(CreateDirectoryW(m_folder.c_str(), nullptr));
+        // A folder left by an earlier test program that was ended by force may hold the name (Wine
+        // reuses process ids): the next free name is taken.
+        bool created = false;
+        for (int attempt = 0; attempt < 100 && !created; ++attempt) {
+            m_folder = TempFolderName(L"vemo_log_test_");
+            created = CreateDirectoryW(m_folder.c_str(), nullptr) != FALSE;
+        }
+        ASSERT_TRUE(created);
         m_path = m_folder + L"\\log2.log";
     }
 
