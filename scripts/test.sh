@@ -23,9 +23,16 @@ failed=()
 for arch in "${RUNNABLE_ARCHES[@]}"; do
   echo
   echo "tests: ==== $arch ($BUILD_ROOT/$arch) ===="
-  if ! xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '"$1/wine-run.sh" --serve || echo "tests: could not start the wine server of $1" >&2; shift; exec ctest --test-dir "$@"' \
-      run "$BUILD_ROOT/$arch" "$BUILD_ROOT/$arch" --output-on-failure -j "$jobs" "${retry[@]}" "$@"; then
+  if ! xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '"$1/wine-run.sh" --serve || echo "tests: could not start the wine server of $1" >&2; tree=$1; shift; ctest --test-dir "$@"; rc=$?; "$tree/wine-run.sh" --kill >/dev/null 2>&1; exit $rc' \
+      run "$BUILD_ROOT/$arch" "$BUILD_ROOT/$arch" --output-on-failure -j "$jobs" "${retry[@]}" "$@" 2>&1 \
+      | tee "$BUILD_ROOT/$arch/test-run.log"; then
     failed+=("$arch")
   fi
+done
+# A run's end is what a reader sees first: name again what failed on each architecture.
+for arch in "${failed[@]}"; do
+  echo
+  echo "tests: $arch FAILED (whole output in $BUILD_ROOT/$arch/test-run.log):"
+  sed -n '/tests passed, .* failed out of/p; /^The following tests FAILED/,/^$/p' "$BUILD_ROOT/$arch/test-run.log"
 done
 [ ${#failed[@]} -eq 0 ]

@@ -174,6 +174,7 @@ def test_an_updater_directly_below_a_drive_root_fails_before_downloading(http, d
     before = len(http.requests)
     try:
         import clientinstall
+        gui.owner = "C:\\%s\\update.exe" % name
         running = clientinstall.Running('"C:\\%s\\update.exe" %s' % (name, version_list(
             [(http.url("/high/p.zip"), md5_of(patch), "")])), 120000, {"DISPLAY": display})
         assert finish_at_prompt(running, gui.PROMPT_OK) == 0

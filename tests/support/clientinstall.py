@@ -63,6 +63,9 @@ class ClientInstall:
         shutil.rmtree(self.root, ignore_errors=True)
         os.makedirs(self.updater)
         shutil.copy(os.path.join(winenv.DIST_DIR, "update.exe"), self.updater)
+        # The windows this install's updater shows, and no other test's.
+        import gui
+        gui.owner = self.win(os.path.join(self.updater, "update.exe"))
 
     # ---- paths ----
     def win(self, unix_path):

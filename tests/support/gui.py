@@ -16,6 +16,10 @@ import winenv
 
 DRIVER = os.path.join(winenv.SUPPORT_DIR, "gui_driver.exe")
 
+# The program whose windows the driver looks at: the end of its path ("C:\\Games\\x\\update.exe",
+# "remover.exe"). Windows of other programs in the prefix (other tests' prompts) are never found.
+owner = None
+
 # The prompt window (290 x 190 in the updater): its buttons' centres in client coordinates.
 PROMPT_OK = (85, 145)        # "ok_btn": the left button
 PROMPT_CANCEL = (205, 145)   # "cancel_btn": the right button
@@ -26,8 +30,12 @@ SC_CLOSE = 0xF060
 SC_MINIMIZE = 0xF020
 
 
+def _owner_env():
+    return {"VEMO_GUI_OWNER": owner} if owner else {}
+
+
 def _driver(*args, timeout=60):
-    result = winenv.run(DRIVER, *args, timeout=timeout)
+    result = winenv.run(DRIVER, *args, timeout=timeout, env=_owner_env())
     return result.returncode, result.stdout.decode("utf-8", "replace").strip()
 
 
@@ -57,7 +65,8 @@ def watch_exit(window_class, title, wait_ms):
     process is held, a function that waits for it to end and gives its exit code (None when the
     window was not found or the process did not end in time)."""
     process = subprocess.Popen([winenv.WINE_RUN, DRIVER, "watch", window_class, title, str(wait_ms)],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                               env=dict(os.environ, **_owner_env()), stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
     watching = process.stdout.readline()
 
     def exit_code():

@@ -9,7 +9,9 @@
 //                                                process to end (up to WAIT_MS more); prints
 //                                                {"watching": PID} once it holds the process, then
 //                                                {"exit_code": N} (-1 when it did not end in time)
-// CLASS or TITLE "-" matches any. State: {"found", "visible", "iconic", "enabled", "topmost",
+// CLASS or TITLE "-" matches any. With VEMO_GUI_OWNER set, only windows of a process whose program
+// path ends with that text count (letter case ignored): tests running side by side in one prefix
+// then never find each other's windows. State: {"found", "visible", "iconic", "enabled", "topmost",
 // "left", "top", "width", "height", "client_width", "client_height", "title"}.
 #include "TextConvert.h"
 
@@ -23,7 +25,34 @@ namespace {
 
 const wchar_t* Pattern(const wchar_t* text) { return std::wcscmp(text, L"-") == 0 ? nullptr : text; }
 
-HWND Find(const wchar_t* windowClass, const wchar_t* title) { return FindWindowW(Pattern(windowClass), Pattern(title)); }
+bool OwnedAsAsked(HWND window)
+{
+    wchar_t owner[MAX_PATH] = {};
+    if (GetEnvironmentVariableW(L"VEMO_GUI_OWNER", owner, MAX_PATH) == 0)
+        return true;
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (!process)
+        return false;
+    wchar_t path[MAX_PATH] = {};
+    DWORD size = MAX_PATH;
+    const bool named = QueryFullProcessImageNameW(process, 0, path, &size) != FALSE;
+    CloseHandle(process);
+    const size_t pathLength = std::wcslen(path);
+    const size_t ownerLength = std::wcslen(owner);
+    return named && pathLength >= ownerLength && _wcsicmp(path + pathLength - ownerLength, owner) == 0;
+}
+
+HWND Find(const wchar_t* windowClass, const wchar_t* title)
+{
+    for (HWND window = FindWindowExW(nullptr, nullptr, Pattern(windowClass), Pattern(title)); window;
+         window = FindWindowExW(nullptr, window, Pattern(windowClass), Pattern(title))) {
+        if (OwnedAsAsked(window))
+            return window;
+    }
+    return nullptr;
+}
 
 HWND FindWaiting(const wchar_t* windowClass, const wchar_t* title, DWORD waitMs)
 {

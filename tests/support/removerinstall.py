@@ -97,6 +97,9 @@ class FakeInstall:
         with open(self.shortcut, "wb") as f:
             f.write(b"a shortcut")
         self.copies_before = relaunch_folders()
+        # The windows of remover.exe, wherever it runs from, and no other test's.
+        import gui
+        gui.owner = "\\remover.exe"
 
     @property
     def remover(self):

@@ -47,7 +47,8 @@ std::string TestLeafName()
 
 // This test's own registry key, SOFTWARE\VemoTest\<test name>_<process id> below root, in one
 // registry view (0: this program's default one). It is made on demand and deleted with everything
-// below it when the object goes, and SOFTWARE\VemoTest with it once no other test has a key there.
+// below it when the object goes. SOFTWARE\VemoTest itself stays: the registry makes a path one key
+// at a time, and a parent deleted while it looked empty would fail another test making its key.
 class TestKey {
 public:
     explicit TestKey(HKEY root, REGSAM view = 0)
@@ -63,7 +64,6 @@ public:
             CRegistryKey owned(parent);
             RegDeleteTreeW(parent, m_leaf.c_str());
         }
-        RegDeleteKeyExW(m_root, kParent, m_view, 0);  // refused while another test's key is in it
     }
     TestKey(const TestKey&) = delete;
     TestKey& operator=(const TestKey&) = delete;
