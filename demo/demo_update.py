@@ -39,7 +39,7 @@ def show_files(install):
 def main():
     prefix = os.environ["VEMO_WINEPREFIX"]
     step("a fresh wine prefix: " + prefix)
-    subprocess.run([winenv.WINE_RUN, "--init"], check=True)
+    subprocess.run([winenv.WINE_RUN, "--fresh"], check=True)
     certs = testca.make_certificates(os.path.join(BUILD_DIR, "demo-certificates"))
     testca.install_ca(certs.ca_cert)
 

@@ -11,7 +11,7 @@ bash scripts/build.sh
 runnable_arches "$BUILD_ROOT"
 echo "tests: architectures to test: ${RUNNABLE_ARCHES[*]}"
 [ -z "$I686_SKIP_REASON" ] || echo "tests: i686 left out: $I686_SKIP_REASON"
-trap 'for a in i686 x86_64; do "$BUILD_ROOT/$a/wine-run.sh" --kill >/dev/null 2>&1 || true; done' EXIT
+trap 'for a in i686 x86_64; do "$BUILD_ROOT/$a/wine-run.sh" --kill-all >/dev/null 2>&1 || true; done' EXIT
 # Most of a test's time is Wine starting a process and waiting for it, not CPU: run at least 8 at
 # once even on a small machine.
 jobs=$(nproc); [ "$jobs" -ge 8 ] || jobs=8
@@ -23,7 +23,7 @@ failed=()
 for arch in "${RUNNABLE_ARCHES[@]}"; do
   echo
   echo "tests: ==== $arch ($BUILD_ROOT/$arch) ===="
-  if ! xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '"$1/wine-run.sh" --serve || echo "tests: could not start the wine server of $1" >&2; tree=$1; shift; ctest --test-dir "$@"; rc=$?; "$tree/wine-run.sh" --kill >/dev/null 2>&1; exit $rc' \
+  if ! xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '"$1/wine-run.sh" --serve || echo "tests: could not start the wine server of $1" >&2; tree=$1; shift; ctest --test-dir "$@"; rc=$?; "$tree/wine-run.sh" --kill-all; exit $rc' \
       run "$BUILD_ROOT/$arch" "$BUILD_ROOT/$arch" --output-on-failure -j "$jobs" "${retry[@]}" "$@" 2>&1 \
       | tee "$BUILD_ROOT/$arch/test-run.log"; then
     failed+=("$arch")

@@ -1,4 +1,25 @@
 import os
+import subprocess
 import sys
 
+import pytest
+
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
+
+import winenv  # noqa: E402
+
+
+@pytest.fixture(scope="session", autouse=True)
+def own_prefix():
+    """A scenario file that stops or starts the client's processes, or runs a program that allows
+    one instance in the whole prefix, gets a prefix of its own (VEMO_OWN_PREFIX), made fresh for
+    the run with one wine server for all of it: such files then run side by side."""
+    if not os.environ.get("VEMO_OWN_PREFIX"):
+        yield
+        return
+    subprocess.run([winenv.WINE_RUN, "--fresh"], check=True)
+    subprocess.run([winenv.WINE_RUN, "--serve"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        yield
+    finally:
+        subprocess.run([winenv.WINE_RUN, "--kill"], check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -143,7 +143,7 @@ def test_entries_that_climb_out_of_the_archive_stay_inside_the_client(http):
     assert install.client_files() == {"climbed.txt": b"1", "Games/climb/rooted.txt": b"2", "slash.txt": b"3"}
     outside_client = {name for name in install.tree() - tree_before if not name.startswith("Client/")}
     assert outside_client == set()
-    assert not os.path.exists(os.path.join(winenv.BUILD_DIR, "wineprefix", "drive_c", "climbed.txt"))
+    assert not os.path.exists(os.path.join(winenv.drive_c(), "climbed.txt"))
 
 
 def test_an_entry_named_after_a_device_fails_the_update(http, display):
@@ -162,8 +162,8 @@ def test_an_entry_named_after_a_device_fails_the_update(http, display):
 
 def test_an_updater_directly_below_a_drive_root_fails_before_downloading(http, display):
     name = "VemoTooHigh%d" % os.getpid()
-    folder = os.path.join(winenv.BUILD_DIR, "wineprefix", "drive_c", name)
-    log = os.path.join(winenv.BUILD_DIR, "wineprefix", "drive_c", "log2.log")
+    folder = os.path.join(winenv.drive_c(), name)
+    log = os.path.join(winenv.drive_c(), "log2.log")
     shutil.rmtree(folder, ignore_errors=True)
     if os.path.exists(log):
         os.unlink(log)

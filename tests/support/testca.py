@@ -87,7 +87,7 @@ def _existing(folder):
 
 
 def install_ca(ca_cert):
-    """Adds ca_cert to the build prefix's LOCAL_MACHINE ROOT store (harmless when it is there)."""
+    """Adds ca_cert to the prefix's LOCAL_MACHINE ROOT store (harmless when it is there)."""
     tool = os.path.join(winenv.SUPPORT_DIR, "add_root_cert.exe")
     result = winenv.run(tool, winenv.windows_path(ca_cert), timeout=60)
     if result.returncode != 0:
@@ -95,7 +95,8 @@ def install_ca(ca_cert):
 
 
 def trusted_certificates():
-    """The build's test certificates, with their authority trusted in the build's wine prefix."""
+    """The build's test certificates, with their authority trusted in the wine prefix the programs
+    run in."""
     folder = os.path.join(winenv.BUILD_DIR, "testca")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, ".lock"), "w") as lock:
@@ -103,7 +104,7 @@ def trusted_certificates():
         certs = _existing(folder) or make_certificates(folder)
         with open(certs.ca_cert, "rb") as f:
             fingerprint = hashlib.sha256(f.read()).hexdigest()[:16]
-        marker = os.path.join(winenv.BUILD_DIR, "wineprefix", ".vemo-test-ca-" + fingerprint)
+        marker = os.path.join(winenv.prefix(), ".vemo-test-ca-" + fingerprint)
         if not os.path.exists(marker):
             install_ca(certs.ca_cert)
             open(marker, "w").close()

@@ -56,7 +56,11 @@ def wait_until(condition, seconds, step=0.1):
     return bool(condition())
 
 
+def prefix():
+    """The prefix the programs run in (VEMO_WINEPREFIX, else the build's own)."""
+    return os.environ.get("VEMO_WINEPREFIX") or os.path.join(BUILD_DIR, "wineprefix")
+
+
 def drive_c():
-    """The C: drive of the prefix the programs run in (VEMO_WINEPREFIX, else the build's own)."""
-    prefix = os.environ.get("VEMO_WINEPREFIX") or os.path.join(BUILD_DIR, "wineprefix")
-    return os.path.join(prefix, "drive_c")
+    """The C: drive of the prefix the programs run in."""
+    return os.path.join(prefix(), "drive_c")
