@@ -11,24 +11,12 @@ import subprocess
 import sys
 import time
 
-BUILD_DIR = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/i686")
-HERE = os.path.dirname(os.path.abspath(__file__))
-os.environ.setdefault("VEMO_BUILD_DIR", BUILD_DIR)
-os.environ.setdefault("VEMO_WINE_RUN", os.path.join(BUILD_DIR, "wine-run.sh"))
-os.environ.setdefault("VEMO_SUPPORT_DIR", os.path.join(BUILD_DIR, "tests", "support"))
-os.environ.setdefault("VEMO_DIST_DIR", os.path.join(BUILD_DIR, "dist"))
-os.environ.setdefault("VEMO_ARCH", "x86_64" if BUILD_DIR.rstrip("/").endswith("x86_64") else "i686")
-os.environ["VEMO_WINEPREFIX"] = os.path.join(BUILD_DIR, "demo-prefix")
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "support"))
+from demoenv import BUILD_DIR, step
 
 import gui  # noqa: E402
 import removerinstall  # noqa: E402
 import winenv  # noqa: E402
 from removerinstall import PROMPT, PROMPT_OK, UNINSTALL_BUTTON, WIZARD, CLOSE_BUTTON  # noqa: E402
-
-
-def step(text):
-    print("-- " + text, flush=True)
 
 
 def photograph(name, display):

@@ -6,7 +6,15 @@ import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "support"))
 
+import gui  # noqa: E402
 import winenv  # noqa: E402
+
+
+@pytest.fixture
+def display():
+    """An X display of the test's own, for its screenshots."""
+    with gui.private_display() as value:
+        yield value
 
 
 @pytest.fixture(scope="session", autouse=True)

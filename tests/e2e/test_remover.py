@@ -19,12 +19,6 @@ ARCH = os.environ.get("VEMO_ARCH", "i686")
 
 
 @pytest.fixture
-def display():
-    with gui.private_display() as value:
-        yield value
-
-
-@pytest.fixture
 def installs():
     made = []
     yield made
@@ -40,8 +34,7 @@ def _close_wizard():
 
 
 def shot_name(name):
-    return "remover_%s_%s" % (name, ARCH)
-
+    return gui.shot_name("remover", name)
 
 
 def standard_install(installs, name="plain", folder_name=None):

@@ -21,14 +21,8 @@ def http():
         yield server
 
 
-@pytest.fixture
-def display():
-    with gui.private_display() as value:
-        yield value
-
-
 def shot_name(name):
-    return "updater_%s_%s" % (name, os.environ.get("VEMO_ARCH", "build"))
+    return gui.shot_name("updater", name)
 
 
 def test_a_digest_that_never_matches_fails_after_two_downloads_and_keeps_everything(http, display):

@@ -28,14 +28,8 @@ def http():
         yield server
 
 
-@pytest.fixture
-def display():
-    with gui.private_display() as value:
-        yield value
-
-
 def shot_name(name):
-    return "updater_%s_%s" % (name, os.environ.get("VEMO_ARCH", "build"))
+    return gui.shot_name("updater", name)
 
 
 def slow_list(http, name, ms_per_piece):

@@ -69,9 +69,7 @@ class ClientInstall:
 
     # ---- paths ----
     def win(self, unix_path):
-        """The Windows path of a file below drive_c ("C:\\Games\\...")."""
-        relative = os.path.relpath(unix_path, drive_c())
-        return "C:\\" + relative.replace("/", "\\")
+        return winenv.c_path(unix_path)
 
     @property
     def update_exe(self):
@@ -79,11 +77,7 @@ class ClientInstall:
 
     # ---- the client's files ----
     def write_client(self, files):
-        for name, content in files.items():
-            path = os.path.join(self.client, *name.split("/"))
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "wb") as f:
-                f.write(content)
+        winenv.write_files(self.client, files)
 
     def install_client_program(self, name="vemo.exe"):
         """The client stand-in as the client's program: it records its starts in client_record."""
@@ -106,12 +100,7 @@ class ClientInstall:
 
     def tree(self, top=None):
         """Every file and folder below top (default: the install's root), as relative names."""
-        top = top or self.root
-        names = set()
-        for folder, dirs, files in os.walk(top):
-            for name in dirs + files:
-                names.add(os.path.relpath(os.path.join(folder, name), top).replace(os.sep, "/"))
-        return names
+        return winenv.tree(top or self.root)
 
     def client_starts(self):
         """[(command line, current folder)] of every start of the client stand-in."""

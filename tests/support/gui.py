@@ -105,6 +105,11 @@ def private_display(size="1280x1024x24"):
         server.wait(10)
 
 
+def shot_name(program, name):
+    """A screenshot's name: the program's, the scene's and the build's architecture."""
+    return "%s_%s_%s" % (program, name, os.environ.get("VEMO_ARCH", "build"))
+
+
 def screenshot(name, display):
     """Saves the whole X display as $VEMO_BUILD_DIR/screenshots/<name>.png; its path."""
     folder = os.path.join(winenv.BUILD_DIR, "screenshots")

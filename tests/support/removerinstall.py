@@ -44,8 +44,7 @@ WM_LBUTTONUP = 0x0202
 drive_c = winenv.drive_c
 
 
-def win(unix_path):
-    return "C:\\" + os.path.relpath(unix_path, drive_c()).replace("/", "\\")
+win = winenv.c_path
 
 
 def reg(*args, view=PROGRAM_VIEW):
@@ -106,11 +105,7 @@ class FakeInstall:
         return win(os.path.join(self.folder, "remover.exe"))
 
     def write_files(self, files):
-        for name, content in files.items():
-            path = os.path.join(self.folder, *name.split("/"))
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "wb") as f:
-                f.write(content)
+        winenv.write_files(self.folder, files)
 
     def install_client_program(self):
         shutil.copy(os.path.join(winenv.SUPPORT_DIR, "client_standin.exe"), os.path.join(self.folder, "vemo.exe"))
@@ -136,11 +131,7 @@ class FakeInstall:
 
     def files(self):
         """Relative names of every file and folder left in the install folder."""
-        names = set()
-        for folder, dirs, files in os.walk(self.folder):
-            for name in dirs + files:
-                names.add(os.path.relpath(os.path.join(folder, name), self.folder).replace(os.sep, "/"))
-        return names
+        return winenv.tree(self.folder)
 
     def log_messages(self):
         path = os.path.join(self.folder, "log2.log")

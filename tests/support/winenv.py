@@ -64,3 +64,26 @@ def prefix():
 def drive_c():
     """The C: drive of the prefix the programs run in."""
     return os.path.join(prefix(), "drive_c")
+
+
+def c_path(unix_path):
+    """The Windows path of a file below drive_c() ("C:\\Games\\...")."""
+    return "C:\\" + os.path.relpath(unix_path, drive_c()).replace("/", "\\")
+
+
+def tree(top):
+    """Every file and folder below top, as relative names with "/"."""
+    names = set()
+    for folder, dirs, files in os.walk(top):
+        for name in dirs + files:
+            names.add(os.path.relpath(os.path.join(folder, name), top).replace(os.sep, "/"))
+    return names
+
+
+def write_files(folder, files):
+    """Writes {name: bytes} below folder; names use "/" and may name subfolders."""
+    for name, content in files.items():
+        path = os.path.join(folder, *name.split("/"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(content)
