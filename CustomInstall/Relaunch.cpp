@@ -5,6 +5,7 @@
 #include "FileHelper.h"
 #include "MessageBoxEx.h"
 #include "TextConvert.h"
+#include "UniqueHandle.h"
 
 #include <windows.h>
 #include <bcrypt.h>
@@ -33,6 +34,71 @@ std::wstring RandomName()
     return name;
 }
 
+bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'); }
+
+// A folder name of the form the relaunch gives its folders: the stem and 16 hexadecimal digits.
+bool IsRelaunchFolderName(const std::wstring& name)
+{
+    const size_t stem = wcslen(kCopyFolderStem);
+    if (name.size() != stem + 16 || name.compare(0, stem, kCopyFolderStem) != 0)
+        return false;
+    for (size_t i = stem; i < name.size(); ++i) {
+        if (!IsHexDigit(name[i]))
+            return false;
+    }
+    return true;
+}
+
+// This program's folder, without its separator.
+std::wstring OwnFolderPath()
+{
+    std::wstring folder = OwnFolder();
+    if (!folder.empty())
+        folder.pop_back();
+    return folder;
+}
+
+// Whatever TEMP says now: a copy the relaunch made never relaunches again.
+bool RunsFromRelaunchFolder()
+{
+    const std::wstring folder = OwnFolderPath();
+    const size_t separator = folder.rfind(L'\\');
+    return separator != std::wstring::npos && IsRelaunchFolderName(folder.substr(separator + 1));
+}
+
+// The copy keeps its data file open, without sharing its deletion, for as long as it runs: that marks
+// its folder as in use for RemoveEarlierCopies of a later copy.
+void HoldOwnDataFile()
+{
+    static CScopedHandle held;
+    held.Reset(CreateFileW(OwnDataFile().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+// Removes the folders earlier relaunches left beside this copy's own, skipping any still in use (its
+// data file cannot be deleted). Only the two files a relaunch puts there are deleted, then the folder
+// if that leaves it empty.
+void RemoveEarlierCopies()
+{
+    const std::wstring own = OwnFolderPath();
+    const std::wstring parent = GetFolderPart(own);
+    WIN32_FIND_DATAW entry = {};
+    CFindHandle find(FindFirstFileW((parent + L"\\" + kCopyFolderStem + L"*").c_str(), &entry));
+    if (!find)
+        return;
+    do {
+        const std::wstring name = entry.cFileName;
+        const std::wstring folder = parent + L"\\" + name;
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+            !IsRelaunchFolderName(name) ||
+            CompareStringOrdinal(folder.c_str(), -1, own.c_str(), -1, TRUE) == CSTR_EQUAL)
+            continue;
+        if (!DeleteFileW((folder + L"\\remover.dat").c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
+            continue;
+        DeleteFileW((folder + L"\\remover.exe").c_str());
+        RemoveDirectoryW(folder.c_str());
+    } while (FindNextFileW(find.Get(), &entry));
+}
+
 void FormatMessageText(wchar_t* message, int capacity, const wchar_t* format, long error)
 {
     if (message && capacity > 0)
@@ -43,6 +109,11 @@ void FormatMessageText(wchar_t* message, int capacity, const wchar_t* format, lo
 
 bool EnsureRunningFromTemp(wchar_t* message, int capacity)
 {
+    if (RunsFromRelaunchFolder()) {
+        HoldOwnDataFile();
+        RemoveEarlierCopies();
+        return true;
+    }
     const std::wstring temp = TemporaryFolder();
     if (temp.empty() || IsPathBelowFolder(OwnPath(), temp))
         return true;

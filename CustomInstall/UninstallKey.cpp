@@ -1,5 +1,6 @@
 #include "UninstallKey.h"
 
+#include "FileHelper.h"
 #include "SystemHelpers.h"
 #include "TextConvert.h"
 
@@ -11,19 +12,60 @@ const wchar_t kDisplayShortcutValue[] = L"DisplayShortcut";
 
 namespace {
 
-bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
-
-// Pieces of path between backslashes, empty ones left out.
+// Pieces of path between separators ("\\" and "/" alike), empty ones left out.
 std::vector<std::wstring> Components(const std::wstring& path)
 {
     std::vector<std::wstring> pieces;
-    SplitString(path, pieces, L"\\");
+    SplitString(path, pieces, L"\\/");
     std::vector<std::wstring> components;
     for (const std::wstring& piece : pieces) {
         if (!piece.empty())
             components.push_back(piece);
     }
     return components;
+}
+
+// An absolute folder below a drive's root ("C:" plus one name at least) or below a network share
+// ("server", "share", one more), without "." or ".." components, wildcards or stream names.
+bool IsFolderBelowARoot(const std::wstring& path)
+{
+    const std::vector<std::wstring> components = Components(path);
+    for (const std::wstring& component : components) {
+        if (component == L".." || component == L"." || component.find_first_of(L"*?") != std::wstring::npos)
+            return false;
+    }
+    const bool onDrive = IsDriveRootedPath(path);
+    const bool onShare = IsNetworkPath(path);
+    if (onDrive ? components.size() < 2 : !onShare || components.size() < 3)
+        return false;
+    return path.find(L':', onDrive ? 2 : 0) == std::wstring::npos;
+}
+
+// path with every separator a backslash, runs of them as one (the two of a network path kept) and
+// none at the end.
+std::wstring Normalised(const std::wstring& path)
+{
+    std::wstring result;
+    for (size_t i = 0; i < path.size(); ++i) {
+        const bool separator = IsPathSeparator(path[i]);
+        if (separator && i > 1 && !result.empty() && result.back() == L'\\')
+            continue;
+        result += separator ? L'\\' : path[i];
+    }
+    while (result.size() > 1 && result.back() == L'\\')
+        result.pop_back();
+    return result;
+}
+
+// True when the system, making candidate a full path, still names the folder the text spells:
+// nothing in it climbs, is dropped (trailing dots or blanks) or turns into a device.
+bool ResolvesToItself(const std::wstring& candidate)
+{
+    const std::wstring full = Normalised(GetFullPath(candidate));
+    const std::wstring spelled = Normalised(candidate);
+    return !full.empty() && IsFolderBelowARoot(full) &&
+           CompareStringOrdinal(full.c_str(), static_cast<int>(full.size()), spelled.c_str(),
+                                static_cast<int>(spelled.size()), TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace
@@ -40,18 +82,7 @@ bool InstallFolderFromUninstallString(const std::wstring& value, std::wstring& f
     const std::wstring candidate = path.substr(0, lastSeparator);
     if (candidate.empty() || candidate.size() > kInstallFolderLimit || candidate.find(L'"') != std::wstring::npos)
         return false;
-    const std::vector<std::wstring> components = Components(candidate);
-    for (const std::wstring& component : components) {
-        if (component == L".." || component == L".")
-            return false;
-    }
-    const bool onDrive = candidate.size() >= 3 && IsDriveLetter(candidate[0]) && candidate[1] == L':' &&
-                         candidate[2] == L'\\';
-    const bool onShare = candidate.compare(0, 2, L"\\\\") == 0;
-    // Below a drive's root ("C:" plus one name at least), or below a share ("server", "share", one more).
-    if (onDrive ? components.size() < 2 : !onShare || components.size() < 3)
-        return false;
-    if (onDrive && candidate.find(L':', 2) != std::wstring::npos)
+    if (!IsFolderBelowARoot(candidate) || !ResolvesToItself(candidate))
         return false;
     folder = candidate;
     return true;

@@ -16,8 +16,9 @@ constexpr size_t kInstallFolderLimit = 1023;
 // The install folder an "UninstallString" value names: one pair of surrounding double quotes
 // dropped, then the text before the last backslash ("C:\\Program Files\\vemo\\remover.exe" gives
 // "C:\\Program Files\\vemo"). False, with folder empty, when that is no folder of its own: no
-// backslash, a relative path, a drive's or a network share's root, a ".." component, or longer than
-// kInstallFolderLimit characters.
+// backslash, a relative path, a drive's or a network share's root, a "." or ".." component ("/"
+// separates components as "\\" does), a wildcard, a full path that is not the folder the text
+// spells, or longer than kInstallFolderLimit characters.
 bool InstallFolderFromUninstallString(const std::wstring& value, std::wstring& folder);
 
 // The install folder of the uninstall entry (InstallFolderFromUninstallString of its

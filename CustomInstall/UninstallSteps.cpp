@@ -98,12 +98,29 @@ EListedFiles DeleteListedFiles(const std::wstring& dataFile, const std::atomic<b
     return EListedFiles::Done;
 }
 
+bool DeleteShortcut(const std::wstring& path)
+{
+    if (path.empty())
+        return false;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (!(IsDriveRootedPath(path) || IsNetworkPath(path)) || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        g_logFile.WriteLog(L"快捷方式[%s]不是已有文件的完整路径，未删除", path.c_str());
+        return false;
+    }
+    // A file alone: whatever may have taken its place meanwhile, a folder is never deleted here.
+    if (!DeleteFileW(path.c_str())) {
+        const DWORD error = GetLastError();
+        g_logFile.WriteLog(L"快捷方式[%s]删除失败[%ld]", path.c_str(), static_cast<long>(error));
+        return false;
+    }
+    return true;
+}
+
 bool DeleteShortcutFile()
 {
     std::wstring shortcut;
-    if (ReadRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKeyPath, kDisplayShortcutValue, REG_SZ, shortcut) &&
-        !shortcut.empty())
-        DeleteFileOrFolder(shortcut);
+    if (ReadRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKeyPath, kDisplayShortcutValue, REG_SZ, shortcut))
+        DeleteShortcut(shortcut);
     return true;
 }
 

@@ -35,7 +35,12 @@ int DeleteListedEntries(const std::wstring& installFolder, const std::vector<std
 // is set.
 EListedFiles DeleteListedFiles(const std::wstring& dataFile, const std::atomic<bool>& stop);
 
-// Step 2: deletes the file the uninstall key's "DisplayShortcut" names, when it is set. Always true.
+// Deletes the shortcut file path names: only an absolute path (on a drive or a network share) of a
+// file that exists. A folder, a relative name or a missing file is left as it is and logged; an
+// empty path is nothing to delete. True when the file was deleted.
+bool DeleteShortcut(const std::wstring& path);
+
+// Step 2: DeleteShortcut of the uninstall key's "DisplayShortcut", when it is set. Always true.
 bool DeleteShortcutFile();
 
 // Step 3: deletes the uninstall key with everything below it; true when it was deleted.

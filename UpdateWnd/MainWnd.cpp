@@ -62,8 +62,9 @@ CMainWnd::~CMainWnd()
 
 bool CMainWnd::StopWorker()
 {
-    StopRunning();
-    return m_threadManager.WaitForAllThreads(kWorkerEndWaitMs);
+    // A replacement of the client's files that has begun is waited for to its end.
+    const bool replacesNothing = StopRunning();
+    return m_threadManager.WaitForAllThreads(replacesNothing ? kWorkerEndWaitMs : INFINITE);
 }
 
 const wchar_t* CMainWnd::GetClassNameToRegister() const { return L"CMainWnd"; }
@@ -301,18 +302,23 @@ void CMainWnd::OnTimer(WPARAM timerId, LPARAM, BOOL& handled)
         }
         if (m_nStallTicks >= kStallTicksLimit) {
             KillTimer(window, kWatchdogTimer);
+            // The stop comes first, so that the worker cannot begin replacing the client's files while
+            // the time-out is reported. A worker that has begun already accepted its last archive: the
+            // stall is over, and the worker ends the update itself.
+            if (!StopUnlessReplacing())
+                break;
             const int percent = ProgressPercent(static_cast<INT_PTR>(m_nReceivedSample),
                                                 static_cast<INT_PTR>(m_nExpectedSample));
             g_logFile.WriteLog(L"下载进度在[%s%%]处超时", FormatText(L"%d", percent).c_str());
             OnDownloadStatus(3, static_cast<INT_PTR>(m_pTipLab->GetTag()));
-            // The stalled transfer ends and the worker unpacks and replaces nothing from here on.
-            StopRunning();
             FailAndExit(kDownloadFailedText);
         }
         break;
     }
     case kSuccessTimer:
         KillTimer(window, kSuccessTimer);
+        // A close prompt still open has nothing left to ask, and would keep the process alive.
+        CloseOpenPrompts();
         RelaunchClient(L"vemo.exe");
         StopRunning();
         PostClose(0);

@@ -1,5 +1,6 @@
 #include "UpdateWorker.h"
 
+#include "ClientReplacement.h"
 #include "FileHelper.h"
 #include "HttpDownloader.h"
 #include "KeepRunning.h"
@@ -56,32 +57,6 @@ Obtained ObtainArchive(CHttpDownloader& downloader, void* window, const std::str
     if (!g_bKeepRunning)
         return Obtained::Stopped;
     return digest.GetFileMd5(path) == md5 ? Obtained::Yes : Obtained::No;
-}
-
-// The staging folder over the client's folder; when copying fails, through a repacked archive.
-bool ReplaceClientFiles(const std::wstring& staging, const std::wstring& clientFolder)
-{
-    const std::wstring fallback = FallbackArchive(g_strExeFolder);
-    // An archive left by an earlier run's fall-back is not a file of the client's.
-    DeleteFileW(fallback.c_str());
-    wchar_t errorText[1024] = {};
-    if (CopyFolderRecursive(staging.c_str(), clientFolder.c_str(), errorText, 1023))
-        return true;
-    g_logFile.WriteLog(L"%s", errorText);
-    g_logFile.WriteLog(L"递归方式替换失败，尝试压缩包替换方式");
-    CZipFolder zip;
-    if (!zip.ZipFolder(staging.c_str(), fallback.c_str(), nullptr)) {
-        g_logFile.WriteLog(L"将补丁压缩成patch.zip失败[%ld]", static_cast<long>(GetLastError()));
-        return false;
-    }
-    const bool unpacked = zip.UnzipTo(fallback.c_str(), clientFolder.c_str(), nullptr);
-    const DWORD error = GetLastError();
-    DeleteFileW(fallback.c_str());
-    if (!unpacked) {
-        g_logFile.WriteLog(L"将patch.zip解压到主目录下失败[%ld]", static_cast<long>(error));
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -149,11 +124,15 @@ void UpdateWorker(void* window)
         }
     }
 
-    // Once the user has confirmed closing the window, the client's files are left as they are.
-    if (!g_bKeepRunning)
+    // Once the update was stopped, the client's files are left as they are; once their replacement
+    // has begun, no stop and no end of the process cuts it short.
+    if (!BeginReplacement())
         return;
     Post(&CMainWnd::OnUpdatePhase, 1, 0);
-    if (!ReplaceClientFiles(staging, clientFolder)) {
+    const Replaced replaced = ReplaceClientFiles(staging, clientFolder, FallbackArchive(g_strExeFolder));
+    if (replaced == Replaced::Stopped)
+        return;
+    if (replaced == Replaced::No) {
         Post(&CMainWnd::OnUpdatePhase, 0, 0);
         return;
     }

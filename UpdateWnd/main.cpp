@@ -4,10 +4,10 @@
 #include "HttpDownloader.h"
 #include "MainWnd.h"
 #include "MessageBoxEx.h"
+#include "OtherInstance.h"
 #include "SingleInstanceGuard.h"
 #include "SkinResource.h"
 #include "UpdaterGlobals.h"
-#include "WindowFront.h"
 #include "WriteLogFile.h"
 
 #include <objbase.h>
@@ -24,33 +24,14 @@ const wchar_t kWindowTitle[] = L"更新窗口";
 const DWORD kOtherWindowWaitMs = 10000;
 const DWORD kOtherWindowPollMs = 100;
 
-// Another instance holds the semaphore. Its window is brought forward, waiting a bounded time for
-// it to appear (that instance may not have created it yet). True when this instance is to run after
-// all: the other one has ended meanwhile (the semaphore is gone). The folders of an update are
-// shared, so two updates never run at once.
-bool MayRunBesideOtherInstance(std::unique_ptr<CSingleInstanceGuard>& guard)
-{
-    const ULONGLONG deadline = GetTickCount64() + kOtherWindowWaitMs;
-    for (;;) {
-        if (RestoreToFront(kWindowClass, kWindowTitle))
-            return false;
-        if (GetTickCount64() >= deadline)
-            return false;
-        Sleep(kOtherWindowPollMs);
-        guard.reset();
-        guard.reset(new CSingleInstanceGuard(kInstanceSemaphore));
-        if (!guard->IsAlreadyRunning())
-            return true;
-    }
-}
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
     const std::wstring argumentText = ArgumentText(GetCommandLineW());
     std::unique_ptr<CSingleInstanceGuard> guard(new CSingleInstanceGuard(kInstanceSemaphore));
-    if (guard->IsAlreadyRunning() && !MayRunBesideOtherInstance(guard))
+    if (guard->IsAlreadyRunning() && !MayRunBesideOtherInstance(kInstanceSemaphore, kWindowClass, kWindowTitle,
+                                                                 kOtherWindowWaitMs, kOtherWindowPollMs, guard))
         return 0;
 
     g_strExeFolder = GetExeFolder(nullptr);

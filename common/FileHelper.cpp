@@ -58,6 +58,20 @@ bool IsPlainFileName(const std::wstring& name)
     return true;
 }
 
+bool IsPathSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+bool IsDriveRootedPath(const std::wstring& path)
+{
+    const wchar_t letter = path.empty() ? L'\0' : path[0];
+    return path.size() >= 3 && ((letter >= L'A' && letter <= L'Z') || (letter >= L'a' && letter <= L'z')) &&
+           path[1] == L':' && IsPathSeparator(path[2]);
+}
+
+bool IsNetworkPath(const std::wstring& path)
+{
+    return path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]);
+}
+
 BOOL FileExists(const wchar_t* path)
 {
     if (!path || !*path)

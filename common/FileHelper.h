@@ -18,6 +18,15 @@ BOOL CreateFolder(const std::wstring& path);
 // PRN, AUX, NUL, CONIN$, CONOUT$, COM0-9, LPT0-9, with any extension).
 bool IsPlainFileName(const std::wstring& name);
 
+// "\\" or "/": Windows takes either as a path separator.
+bool IsPathSeparator(wchar_t c);
+
+// True when path begins at a drive's root: a letter A-Z (either case), ":" and a separator.
+bool IsDriveRootedPath(const std::wstring& path);
+
+// True when path begins with two separators: a network path ("\\\\server\\share\\...").
+bool IsNetworkPath(const std::wstring& path);
+
 // The full path of path (GetFullPathNameW: made absolute, "." and ".." resolved, a device name
 // turned into the device's path); empty when it cannot be made.
 std::wstring GetFullPath(const std::wstring& path);

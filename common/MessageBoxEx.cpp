@@ -4,12 +4,15 @@
 
 #include <shellapi.h>
 
+#include <cwchar>
+
 using namespace DuiLib;
 
 namespace {
 
 EMsgBoxExVariant g_variant = MSGBOXEX_VARIANT_UPDATER;
 
+const wchar_t kPromptClass[] = L"CMessageBoxExWnd";
 const DWORD kPromptStyle = WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION;
 const int kCaptionBottom = 50;
 
@@ -45,6 +48,21 @@ int ShowMessageBoxEx(HWND owner, const std::wstring& title, const std::wstring& 
     return static_cast<int>(code);
 }
 
+namespace {
+
+BOOL CALLBACK ClosePromptWindow(HWND window, LPARAM)
+{
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (wcscmp(name, kPromptClass) == 0)
+        PostMessageW(window, WM_CLOSE, MSGBOXEX_RESULT_CLOSE, 0);
+    return TRUE;
+}
+
+}  // namespace
+
+void CloseOpenPrompts() { EnumThreadWindows(GetCurrentThreadId(), &ClosePromptWindow, 0); }
+
 CMessageBoxExWnd::CMessageBoxExWnd(const std::wstring& title, const std::wstring& text, bool showIcon,
                                    int buttonMode, const std::wstring& okText, const std::wstring& cancelText)
     : m_strTitle(title), m_strText(text), m_bShowIcon(showIcon), m_nButtonMode(buttonMode), m_strOkText(okText),
@@ -54,7 +72,7 @@ CMessageBoxExWnd::CMessageBoxExWnd(const std::wstring& title, const std::wstring
 
 CMessageBoxExWnd::~CMessageBoxExWnd() = default;
 
-const wchar_t* CMessageBoxExWnd::GetClassNameToRegister() const { return L"CMessageBoxExWnd"; }
+const wchar_t* CMessageBoxExWnd::GetClassNameToRegister() const { return kPromptClass; }
 
 UINT CMessageBoxExWnd::GetClassStyleBits() const { return CS_DBLCLKS; }
 

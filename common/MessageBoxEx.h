@@ -38,6 +38,10 @@ EMsgBoxExVariant GetMessageBoxExVariant();
 int ShowMessageBoxEx(HWND owner, const std::wstring& title, const std::wstring& text, bool showIcon, int buttonMode,
                      const std::wstring& okText, const std::wstring& cancelText, int width, int height);
 
+// Closes every prompt the calling thread has open, as their close buttons would: each of their
+// ShowMessageBoxEx calls returns MSGBOXEX_RESULT_CLOSE once its loop has seen the close. UI thread.
+void CloseOpenPrompts();
+
 class CMessageBoxExWnd : public DuiLib::CWindowWnd, public DuiLib::INotifyUI {
 public:
     // Copies the texts; creates no window.

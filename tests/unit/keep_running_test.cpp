@@ -28,4 +28,36 @@ TEST(KeepRunning, StopEndsAWaitAtOnceAndForGood)
     EXPECT_FALSE(WaitWhileRunning(20000));
 }
 
+// Each test runs in a process of its own: the state moves only once.
+TEST(KeepRunning, AStopBeforeTheReplacementKeepsTheWorkerFromBeginningIt)
+{
+    EXPECT_TRUE(StopRunning());
+    EXPECT_FALSE(BeginReplacement());
+    EXPECT_FALSE(ReplacementBegun());
+}
+
+TEST(KeepRunning, TheWatchdogsStopComesTooLateOnceTheReplacementHasBegun)
+{
+    EXPECT_TRUE(BeginReplacement());
+    EXPECT_FALSE(StopUnlessReplacing());
+    EXPECT_TRUE(g_bKeepRunning) << "a failed copy may still fall back";
+    EXPECT_TRUE(ReplacementBegun());
+}
+
+TEST(KeepRunning, AClosingWindowLetsABegunReplacementRunButStopsTheFallBack)
+{
+    EXPECT_TRUE(BeginReplacement());
+    EXPECT_FALSE(StopRunning());
+    EXPECT_FALSE(g_bKeepRunning);
+    EXPECT_TRUE(ReplacementBegun());
+}
+
+TEST(KeepRunning, TheWatchdogsStopBeforeTheReplacementHolds)
+{
+    EXPECT_TRUE(StopUnlessReplacing());
+    EXPECT_FALSE(g_bKeepRunning);
+    EXPECT_FALSE(BeginReplacement());
+    EXPECT_TRUE(StopRunning());
+}
+
 }  // namespace

@@ -43,6 +43,20 @@ const FolderCase kFolders[] = {
     {L"C:\\a\\..\\..\\b\\remover.exe", nullptr},
     {L"\"C:\\vemo\\remover.exe", nullptr},
     {L"C:\\vemo:stream\\remover.exe", nullptr},
+    {L"C:\\\\remover.exe", nullptr},
+    {L"C:/\\remover.exe", nullptr},
+    {L"C:\\Program Files/..\\remover.exe", nullptr},
+    {L"C:\\Program Files\\vemo\\sub/../..\\remover.exe", nullptr},
+    {L"C:\\x\\./..\\remover.exe", nullptr},
+    {L"C:\\x/.\\remover.exe", nullptr},
+    {L"\\\\srv\\share\\x/..\\remover.exe", nullptr},
+    {L"//srv/share\\remover.exe", nullptr},
+    {L"\\\\?\\C:\\vemo\\remover.exe", nullptr},
+    {L"\\\\.\\C:\\vemo\\remover.exe", nullptr},
+    {L"C:\\vemo.\\remover.exe", nullptr},
+    {L"C:\\vemo\\NUL\\remover.exe", nullptr},
+    {L"C:/Program Files/vemo\\remover.exe", L"C:/Program Files/vemo"},
+    {L"C:\\Program Files\\\\vemo\\remover.exe", L"C:\\Program Files\\\\vemo"},
     {L"", nullptr},
 };
 
@@ -166,6 +180,55 @@ TEST(ListedEntries, AStopDeletesNothingMore)
     EXPECT_EQ(0, DeleteListedEntries(scratch.Path(), {L"a.exe"}, stop));
     EXPECT_TRUE(Exists(scratch.Child(L"a.exe")));
 }
+
+// A scratch folder holding a shortcut file "Lurin.lnk", a folder "Desktop" with a file in it, and
+// "rel.lnk", made the current folder while the case runs.
+struct ShortcutCase {
+    const char* name;
+    const wchar_t* value;    // below the scratch folder when it starts with "*"
+    const wchar_t* deleted;  // what goes (below the scratch folder), NULL: nothing
+};
+
+void PrintTo(const ShortcutCase& c, std::ostream* os) { *os << c.name; }
+
+class ShortcutTest : public ::testing::TestWithParam<ShortcutCase> {};
+
+TEST_P(ShortcutTest, OnlyAnExistingFileNamedByItsFullPathIsDeleted)
+{
+    CTempFolder scratch;
+    const std::vector<std::wstring> files = {L"Lurin.lnk", L"Desktop\\a.lnk", L"rel.lnk"};
+    ASSERT_TRUE(CreateDirectoryW(scratch.Child(L"Desktop").c_str(), nullptr));
+    for (const std::wstring& file : files)
+        Touch(scratch.Child(file));
+    wchar_t before[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryW(scratch.Path().c_str()));
+    const std::wstring value = GetParam().value[0] == L'*' ? scratch.Child(GetParam().value + 1) : GetParam().value;
+
+    EXPECT_EQ(GetParam().deleted != nullptr, DeleteShortcut(value));
+
+    SetCurrentDirectoryW(before);
+    for (const std::wstring& file : files) {
+        const bool gone = GetParam().deleted && file == GetParam().deleted;
+        EXPECT_EQ(!gone, Exists(scratch.Child(file))) << file;
+    }
+    EXPECT_TRUE(Exists(scratch.Child(L"Desktop")));
+}
+
+const ShortcutCase kShortcuts[] = {
+    {"FullPathOfAFile", L"*Lurin.lnk", L"Lurin.lnk"},
+    {"ForwardSlashes", L"*Desktop/a.lnk", L"Desktop\\a.lnk"},
+    {"AFolder", L"*Desktop", nullptr},
+    {"AFolderWithASeparator", L"*Desktop\\", nullptr},
+    {"CurrentFolder", L".", nullptr},
+    {"RelativeName", L"rel.lnk", nullptr},
+    {"DriveRelativeName", L"C:rel.lnk", nullptr},
+    {"MissingFile", L"*missing.lnk", nullptr},
+    {"Empty", L"", nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(Values, ShortcutTest, ::testing::ValuesIn(kShortcuts),
+                         [](const ::testing::TestParamInfo<ShortcutCase>& info) { return info.param.name; });
 
 TEST(PathBelowFolder, MeansInsideItWhateverTheLetterCaseOrSpelling)
 {

@@ -1,0 +1,38 @@
+#include "ClientReplacement.h"
+
+#include "FileHelper.h"
+#include "KeepRunning.h"
+#include "WriteLogFile.h"
+#include "ZipFolder.h"
+
+#include <windows.h>
+
+Replaced ReplaceClientFiles(const std::wstring& staging, const std::wstring& clientFolder,
+                            const std::wstring& fallbackArchive)
+{
+    // An archive left by an earlier run's fall-back is not a file of the client's.
+    DeleteFileW(fallbackArchive.c_str());
+    wchar_t errorText[1024] = {};
+    if (CopyFolderRecursive(staging.c_str(), clientFolder.c_str(), errorText, 1023))
+        return Replaced::Yes;
+    g_logFile.WriteLog(L"%s", errorText);
+    // Stopped while copying: the window is closing, and a fall-back started now would be cut short.
+    if (!g_bKeepRunning) {
+        g_logFile.WriteLog(L"递归方式替换失败，更新已停止，不再尝试压缩包替换方式");
+        return Replaced::Stopped;
+    }
+    g_logFile.WriteLog(L"递归方式替换失败，尝试压缩包替换方式");
+    CZipFolder zip;
+    if (!zip.ZipFolder(staging.c_str(), fallbackArchive.c_str(), nullptr)) {
+        g_logFile.WriteLog(L"将补丁压缩成patch.zip失败[%ld]", static_cast<long>(GetLastError()));
+        return Replaced::No;
+    }
+    const bool unpacked = zip.UnzipTo(fallbackArchive.c_str(), clientFolder.c_str(), nullptr);
+    const DWORD error = GetLastError();
+    DeleteFileW(fallbackArchive.c_str());
+    if (!unpacked) {
+        g_logFile.WriteLog(L"将patch.zip解压到主目录下失败[%ld]", static_cast<long>(error));
+        return Replaced::No;
+    }
+    return Replaced::Yes;
+}

@@ -1,0 +1,58 @@
+#include "OtherInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+std::string SemaphoreName()
+{
+    return "Local\\vemo_other_instance_test_" + std::to_string(GetCurrentProcessId());
+}
+
+// A start that waits for the holder; once it may run it keeps the semaphore for holdMs, as a running
+// update would. Records when it was let run.
+void WaitingStart(const std::string& name, DWORD holdMs, std::atomic<int>& ran, std::atomic<ULONGLONG>& ranAt)
+{
+    std::unique_ptr<CSingleInstanceGuard> guard(new CSingleInstanceGuard(name));
+    ASSERT_TRUE(guard->IsAlreadyRunning());
+    if (MayRunBesideOtherInstance(name, L"vemo_no_such_window_class", L"-", 3000, 50, guard)) {
+        ranAt = GetTickCount64();
+        ++ran;
+        ASSERT_TRUE(guard);
+        Sleep(holdMs);
+    }
+}
+
+TEST(OtherInstance, OfTwoWaitingStartsExactlyOneRunsRightAfterTheHolderEnds)
+{
+    const std::string name = SemaphoreName();
+    std::unique_ptr<CSingleInstanceGuard> holder(new CSingleInstanceGuard(name));
+    ASSERT_FALSE(holder->IsAlreadyRunning());
+    std::atomic<int> ran(0);
+    std::atomic<ULONGLONG> ranAt(0);
+    std::thread first(WaitingStart, name, 4000, std::ref(ran), std::ref(ranAt));
+    std::thread second(WaitingStart, name, 4000, std::ref(ran), std::ref(ranAt));
+    Sleep(500);
+    const ULONGLONG released = GetTickCount64();
+    holder.reset();
+    first.join();
+    second.join();
+    EXPECT_EQ(1, ran.load());
+    EXPECT_LT(ranAt.load() - released, 1000u);
+}
+
+TEST(OtherInstance, AStartGivesUpWhileTheHolderRuns)
+{
+    const std::string name = SemaphoreName();
+    CSingleInstanceGuard holder(name);
+    std::unique_ptr<CSingleInstanceGuard> guard(new CSingleInstanceGuard(name));
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_FALSE(MayRunBesideOtherInstance(name, L"vemo_no_such_window_class", L"-", 600, 50, guard));
+    EXPECT_GE(GetTickCount64() - start, 550u);
+    EXPECT_FALSE(guard);
+}
+
+}  // namespace
