@@ -134,3 +134,53 @@ def test_a_second_start_brings_the_running_window_back_and_ends(http, display, a
         first.kill()
     assert install.client_files() == {"a.txt": b"old a"}
     assert "/small.zip" not in http.requests, "the second start ran no update of its own"
+
+
+def test_success_closes_a_close_prompt_left_open_and_the_program_ends(http, display):
+    install = ClientInstall("prompt_at_success")
+    install.install_client_program()
+    running = install.start_update(slow_list(http, "big.zip", 30), env={"DISPLAY": display})
+    try:
+        assert gui.find(*WINDOW, wait_ms=30000)
+        assert wait_until(downloading(install), 30)
+        gui.click(*WINDOW, *CLOSE_BUTTON)
+        assert gui.find(*PROMPT, wait_ms=10000), "no close prompt"
+        # Nobody answers: the download finishes, the files are replaced and the client starts.
+        code = running.wait(120)
+    finally:
+        running.kill()
+    assert code == 0
+    assert not gui.find(*PROMPT), "the close prompt outlived the update"
+    assert install.client_files()["big.bin"] == BIG
+    assert install.log_messages()[-1] == "更新成功"
+    assert wait_until(lambda: len(install.client_starts()) == 1, 20), "the client was not started"
+
+
+def test_a_close_confirmed_while_the_files_are_copied_lets_the_copy_finish(display):
+    # Thousands of files: copying them over the client's folder takes several seconds.
+    many = {"many/%05d.dat" % i: b"new %d" % i for i in range(6000)}
+    archive = make_zip(many)
+    install = ClientInstall("closing_in_copy")
+    install.write_client({"many/00000.dat": b"old"})
+    os.makedirs(install.downfile)
+    with open(os.path.join(install.downfile, "many.zip"), "wb") as f:
+        f.write(archive)
+    listed = version_list([("http://127.0.0.1:1/many.zip", md5_of(archive), "")])
+    first = os.path.join(install.client, "many", "00000.dat")
+    running = install.start_update(listed, env={"DISPLAY": display})
+    try:
+        assert gui.find(*WINDOW, wait_ms=30000)
+        gui.click(*WINDOW, *CLOSE_BUTTON)
+        assert gui.find(*PROMPT, wait_ms=10000), "no close prompt"
+        assert wait_until(lambda: open(first, "rb").read() != b"old", 120, step=0.05), "the copy did not start"
+        gui.click(*PROMPT, *gui.PROMPT_OK)
+        confirmed = time.monotonic()
+        code = running.wait(180)
+        ended = time.monotonic()
+    finally:
+        running.kill()
+    assert code == 0
+    files = install.client_files()
+    assert sum(1 for name in many if files.get(name) == many[name]) == len(many), "the copy was cut short"
+    # Otherwise this test shows nothing: the copy must have outlasted the bounded wait for a worker.
+    assert ended - confirmed > 5, "the copy was too quick to show anything (%.1f s)" % (ended - confirmed)
