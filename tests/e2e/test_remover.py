@@ -231,3 +231,52 @@ def test_a_value_only_the_64_bit_view_holds_is_found_there(installs, display):
         assert install.key_present(view="/reg:64"), "the key is deleted in the program's own view only"
     finally:
         removerinstall.reg("delete", removerinstall.UNINSTALL_KEY, "/f", view="/reg:64")
+
+
+def test_a_shortcut_value_naming_a_folder_leaves_the_folder_and_the_uninstall_goes_on(installs, display):
+    install = standard_install(installs, "shortcut_folder")
+    folder = os.path.join(os.path.dirname(install.shortcut), "vemo folder shortcut_folder")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "mine.txt"), "wb") as f:
+        f.write(b"the user's")
+    try:
+        assert removerinstall.reg("add", removerinstall.UNINSTALL_KEY, "/v", "DisplayShortcut", "/d",
+                                  removerinstall.win(folder), "/f").returncode == 0
+        assert uninstall_and_close(install, open_wizard(install, display)) == 0
+        assert os.path.exists(os.path.join(folder, "mine.txt")), "the folder the value names was deleted"
+        assert install.files() - {"log2.log"} == {"unlisted.txt"}
+        assert any(m.startswith("快捷方式[") for m in install.log_messages()), install.log_messages()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def test_a_copy_started_while_temp_points_elsewhere_runs_the_wizard_without_relaunching(installs, display):
+    install = standard_install(installs, "temp_elsewhere")
+    exit_code = open_wizard(install, display)
+    gui.click(*WIZARD, *DECLINE_BUTTON)
+    assert exit_code() == 0
+    [copy] = install.new_copies()
+    elsewhere = os.path.join(removerinstall.drive_c(), "elsewhere")
+    os.makedirs(elsewhere, exist_ok=True)
+    try:
+        with removerinstall.temp_set_to(removerinstall.win(elsewhere)):
+            again = install.start_remover(display, path=os.path.join(removerinstall.temp_folder(), copy, "remover.exe"))
+            assert gui.find(*WIZARD, wait_ms=60000), "no wizard"
+            exit_code = gui.watch_exit(*WIZARD, 30000)
+            assert again.poll() is None, "the copy started another copy and ended"
+            assert os.listdir(elsewhere) == [], "the copy relaunched itself"
+            assert install.new_copies() == {copy}
+            gui.click(*WIZARD, *DECLINE_BUTTON)
+            assert exit_code() == 0
+            assert again.wait(30) == 0
+    finally:
+        shutil.rmtree(elsewhere, ignore_errors=True)
+
+
+def test_each_copy_removes_the_relaunch_folders_earlier_runs_left(installs, display):
+    install = standard_install(installs, "two_runs")
+    for _ in range(2):
+        exit_code = open_wizard(install, display)
+        gui.click(*WIZARD, *DECLINE_BUTTON)
+        assert exit_code() == 0
+    assert len(install.new_copies()) == 1, install.new_copies()

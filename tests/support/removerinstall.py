@@ -10,6 +10,7 @@ sentinel file outside the folder and the uninstall key, written through `wine re
 
 The uninstall key is prefix-wide: tests that use it hold the CTest resource lock client_processes.
 """
+import contextlib
 import json
 import os
 import shutil
@@ -62,6 +63,21 @@ def reg_query(key, value, view=PROGRAM_VIEW):
         if len(parts) == 3 and parts[0] == value:
             return parts[2].strip()
     return None
+
+
+@contextlib.contextmanager
+def temp_set_to(value):
+    """TEMP for the programs started meanwhile (wine takes it from HKCU\\Environment, not from
+    Unix); the prefix's own value is back afterwards."""
+    key = r"HKCU\Environment"
+    lines = reg("query", key, "/v", "TEMP").stdout.decode("utf-8", "replace").splitlines()
+    [(kind, data)] = [tuple(p[1:]) for p in (line.split(None, 2) for line in lines) if len(p) == 3 and p[0] == "TEMP"]
+    data = data.strip()
+    assert reg("add", key, "/v", "TEMP", "/d", value, "/f").returncode == 0
+    try:
+        yield
+    finally:
+        assert reg("add", key, "/v", "TEMP", "/t", kind, "/d", data, "/f").returncode == 0
 
 
 def temp_folder():
