@@ -11,6 +11,9 @@ else()
   set(VEMO_WINE_LOADER "")
 endif()
 find_program(VEMO_WINESERVER wineserver PATHS /usr/lib/wine /usr/bin NO_DEFAULT_PATH REQUIRED)
+# The runner passes a program's output on through a small Python helper (it sees whether anything
+# was printed).
+find_program(VEMO_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
 set(VEMO_WINEPREFIX "${CMAKE_BINARY_DIR}/wineprefix")
 
 # Tests that need the Chinese ANSI code page (936) run wine under a zh_CN locale: wine takes its
@@ -39,3 +42,11 @@ configure_file("${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in" "${CMAKE_BINARY_DIR}/w
 # The prefix is made by the runner on its first use (or by "wine-run.sh --init"), not by the build:
 # building never runs wine, so a host that cannot run this build's programs can still build them.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run.sh")
+
+# How the runner starts a program (the start made once more, output passed through, the program
+# killed with the runner), checked with a stand-in for wine: a few seconds, no wine needed.
+enable_testing()
+add_test(NAME wine_run.starts
+         COMMAND bash "${CMAKE_SOURCE_DIR}/scripts/wine-run-check.sh"
+                 "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in" "${VEMO_PYTHON3}")
+set_tests_properties(wine_run.starts PROPERTIES TIMEOUT 60 LABELS runner)

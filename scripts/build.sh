@@ -12,6 +12,7 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 for arch in i686 x86_64; do
+  echo "build: $BUILD_ROOT/$arch (${arch}-w64-mingw32)"
   cmake -S . -B "$BUILD_ROOT/$arch" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/toolchain-$arch-w64-mingw32.cmake" "${launcher[@]}" >/dev/null
   cmake --build "$BUILD_ROOT/$arch" -j "$(nproc)"
