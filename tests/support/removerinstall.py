@@ -8,6 +8,10 @@ sentinel file outside the folder and the uninstall key, written through `wine re
     install.register()                                # the uninstall key names them
     first = install.start_remover()                   # from the install folder: relaunches from TEMP
 
+    with NotificationArea("plain") as tray:           # the icons shown go to a stand-in, recorded
+        ...
+        tray.showing()                                # the windows whose icon is there now
+
 The uninstall key is prefix-wide: tests that use it hold the CTest resource lock client_processes.
 """
 import json
@@ -36,6 +40,7 @@ PROMPT_CANCEL = (227, 210)      # the right of two buttons
 PROMPT_ONLY_OK = (167, 210)     # the one button of a prompt with OK only
 
 WM_USER = 0x0400
+WM_CLOSE = 0x0010
 TRAY_CALLBACK = WM_USER + 1000
 WM_RBUTTONDOWN = 0x0204
 WM_LBUTTONUP = 0x0202
@@ -179,3 +184,57 @@ class FakeInstall:
         for path in (self.sentinel, self.shortcut, self.record, self.opened):
             if os.path.exists(path):
                 os.unlink(path)
+
+
+class NotificationArea:
+    """The stand-in notification area (tray_standin.exe) running in the prefix: the icons programs
+    show while it runs are recorded, not shown. A context manager; each call as (command, window,
+    whether the window still existed): ("add", 65634, True), ("delete", 65634, False)."""
+
+    def __init__(self, name):
+        self.record = os.path.join(drive_c(), "tray-calls-%s.txt" % name)
+        self.process = None
+
+    def __enter__(self):
+        if os.path.exists(self.record):
+            os.unlink(self.record)
+        self.process = subprocess.Popen([winenv.WINE_RUN, os.path.join(winenv.SUPPORT_DIR, "tray_standin.exe"),
+                                         win(self.record), "600000"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        if not winenv.wait_until(lambda: self._lines()[:1] == ["ready"], 60):
+            self.__exit__(None, None, None)
+            raise RuntimeError("the stand-in notification area did not come up first of its class")
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            winenv.run(os.path.join(winenv.SUPPORT_DIR, "gui_driver.exe"), "post", "Shell_TrayWnd", "-",
+                       str(WM_CLOSE), "0", "0", env={"VEMO_GUI_OWNER": "\\tray_standin.exe"})
+            try:
+                self.process.wait(30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(10)
+        if os.path.exists(self.record):
+            os.unlink(self.record)
+        return False
+
+    def _lines(self):
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record, encoding="ascii") as f:
+            return [line.strip() for line in f if line.endswith("\n")]
+
+    def calls(self):
+        return [(command, int(window), state == "alive")
+                for command, window, state in (line.split() for line in self._lines()[1:])]
+
+    def showing(self):
+        """The windows whose icon is in the notification area now."""
+        windows = set()
+        for command, window, _ in self.calls():
+            if command == "add":
+                windows.add(window)
+            elif command == "delete":
+                windows.discard(window)
+        return windows
