@@ -12,8 +12,8 @@ from winenv import wait_until
 
 import gui
 import removerinstall
-from removerinstall import (CLOSE_BUTTON, DECLINE_BUTTON, INSTALLER_BUTTON, PROMPT, PROMPT_CANCEL, PROMPT_OK,
-                            PROMPT_ONLY_OK, UNINSTALL_BUTTON, WIZARD, FakeInstall)
+from removerinstall import (CLOSE_BUTTON, DECLINE_BUTTON, INSTALLER_BUTTON, PROMPT, PROMPT_CANCEL, PROMPT_CLOSE,
+                            PROMPT_OK, PROMPT_ONLY_OK, UNINSTALL_BUTTON, WIZARD, FakeInstall)
 
 ARCH = os.environ.get("VEMO_ARCH", "i686")
 
@@ -145,14 +145,23 @@ def test_uninstalling_removes_what_is_listed_the_shortcut_and_the_key(installs, 
         assert removerinstall.reg_query(key, "remover.exe") == "0x1f40", key
 
 
-def test_declining_the_running_client_prompt_ends_with_nothing_removed(installs, display, tray):
+# Every way out of the running-client prompt but its "确定" button.
+DECLINING = {
+    "cancel_button": lambda: gui.click(*PROMPT, *PROMPT_CANCEL),
+    "escape": lambda: gui.post(*PROMPT, removerinstall.WM_KEYDOWN, removerinstall.VK_ESCAPE),
+    "close_button": lambda: gui.click(*PROMPT, *PROMPT_CLOSE),
+}
+
+
+@pytest.mark.parametrize("way", DECLINING)
+def test_declining_the_running_client_prompt_ends_with_nothing_removed(installs, display, tray, way):
     install = standard_install(installs)
     client = install.start_client(display)
     assert wait_until(lambda: os.path.exists(install.record), 30)
     exit_code = open_wizard(install, display, expect_client_prompt=True)
-    gui.click(*PROMPT, *PROMPT_CANCEL)
+    DECLINING[way]()
+    assert gui.gone(*WIZARD, 15000), "the wizard goes on"
     assert exit_code() == 0
-    assert gui.gone(*WIZARD, 10000)
     assert client.poll() is None, "declining leaves the client running"
     client.kill()
     assert install.key_present()

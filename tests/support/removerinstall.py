@@ -38,9 +38,12 @@ CLOSE_BUTTON = (620, 20)
 PROMPT_OK = (107, 210)          # the left of two buttons
 PROMPT_CANCEL = (227, 210)      # the right of two buttons
 PROMPT_ONLY_OK = (167, 210)     # the one button of a prompt with OK only
+PROMPT_CLOSE = (300, 30)        # the title row's close button
 
 WM_USER = 0x0400
 WM_CLOSE = 0x0010
+WM_KEYDOWN = 0x0100
+VK_ESCAPE = 0x1B
 TRAY_CALLBACK = WM_USER + 1000
 WM_RBUTTONDOWN = 0x0204
 WM_LBUTTONUP = 0x0202
