@@ -17,6 +17,11 @@ from removerinstall import (CLOSE_BUTTON, DECLINE_BUTTON, INSTALLER_BUTTON, PROM
 
 ARCH = os.environ.get("VEMO_ARCH", "i686")
 
+# The two ways the uninstall can end with nothing removed, each with a prompt of its own.
+NO_INSTALL_FOLDER_TEXT = "未找到Lurin加速器的安装目录，无法卸载。快捷方式和卸载信息已保留。"
+NO_LIST_TEXT = "无法读取卸载清单，无法卸载。快捷方式和卸载信息已保留。"
+CANNOT_UNINSTALL_TEXTS = (NO_INSTALL_FOLDER_TEXT, NO_LIST_TEXT)
+
 
 @pytest.fixture(autouse=True)
 def tray(request):
@@ -202,13 +207,16 @@ def test_an_unreadable_list_keeps_the_shortcut_and_the_key_and_says_so(installs,
     exit_code = open_wizard(install, display)
     gui.click(*WIZARD, *UNINSTALL_BUTTON)
     assert gui.find(*PROMPT, wait_ms=30000), "no prompt about the list"
-    time.sleep(0.5)
+    assert install.prompt_text_shown(display, CANNOT_UNINSTALL_TEXTS) == NO_LIST_TEXT
     gui.screenshot(shot_name("unreadable_list_prompt"), display)
     gui.click(*PROMPT, *PROMPT_ONLY_OK)
     assert exit_code() == 0
     assert install.key_present() and os.path.exists(install.shortcut)
     assert "vemo.exe" in install.files()
-    assert any(m.startswith("卸载清单[") for m in install.log_messages())
+    # The list that was read is the relaunched copy's own.
+    [copy] = install.new_copies()
+    data_file = removerinstall.win(os.path.join(removerinstall.temp_folder(), copy, "remover.dat"))
+    assert "卸载清单[%s]无法读取，未删除任何文件" % data_file in install.log_messages(), install.log_messages()
     assert_icon_went_as_the_wizard_hid(tray)
 
 
