@@ -22,6 +22,12 @@ NO_INSTALL_FOLDER_TEXT = "未找到Lurin加速器的安装目录，无法卸载�
 NO_LIST_TEXT = "无法读取卸载清单，无法卸载。快捷方式和卸载信息已保留。"
 CANNOT_UNINSTALL_TEXTS = (NO_INSTALL_FOLDER_TEXT, NO_LIST_TEXT)
 
+# UninstallString values that name no install folder the uninstaller may delete in, one a line.
+UNUSABLE_UNINSTALL_STRINGS = [
+    pytest.param("remover.exe", id="without_a_backslash"),
+    pytest.param(r"C:\\remover.exe", id="in_a_drive_root"),
+]
+
 
 @pytest.fixture(autouse=True)
 def tray(request):
@@ -217,6 +223,25 @@ def test_an_unreadable_list_keeps_the_shortcut_and_the_key_and_says_so(installs,
     [copy] = install.new_copies()
     data_file = removerinstall.win(os.path.join(removerinstall.temp_folder(), copy, "remover.dat"))
     assert "卸载清单[%s]无法读取，未删除任何文件" % data_file in install.log_messages(), install.log_messages()
+    assert_icon_went_as_the_wizard_hid(tray)
+
+
+@pytest.mark.parametrize("uninstall_string", UNUSABLE_UNINSTALL_STRINGS)
+def test_an_unusable_install_folder_keeps_everything_and_says_so(installs, display, tray, uninstall_string):
+    install = standard_install(installs, "unusable")
+    install.register(uninstall_string=uninstall_string)
+    assert removerinstall.reg_query(removerinstall.UNINSTALL_KEY, "UninstallString") == uninstall_string
+    before = install.files()
+    exit_code = open_wizard(install, display)
+    gui.click(*WIZARD, *UNINSTALL_BUTTON)
+    assert gui.find(*PROMPT, wait_ms=30000), "no prompt about the install folder"
+    assert install.prompt_text_shown(display, CANNOT_UNINSTALL_TEXTS) == NO_INSTALL_FOLDER_TEXT
+    gui.click(*PROMPT, *PROMPT_ONLY_OK)
+    assert exit_code() == 0
+    assert install.key_present(), "the uninstall key went"
+    assert os.path.exists(install.shortcut), "the shortcut went"
+    assert install.files() == before
+    assert os.path.exists(install.sentinel)
     assert_icon_went_as_the_wizard_hid(tray)
 
 
