@@ -87,15 +87,16 @@ def open_wizard(install, display, expect_client_prompt=False):
     return gui.watch_exit(*(PROMPT if expect_client_prompt else WIZARD), 90000)
 
 
-def uninstall_and_close(install, exit_code, tray):
+def uninstall_and_close(install, exit_code, tray=None):
     """Clicks the uninstall button, waits for the steps and the finished page, closes the wizard
-    and returns the wizard's exit code; the icon has gone with the wizard."""
+    and returns the wizard's exit code; given the tray, checks that the icon went with the wizard."""
     gui.click(*WIZARD, *UNINSTALL_BUTTON)
     assert wait_until(lambda: not install.key_present(), 30), "the uninstall key stays"
     time.sleep(1.5)  # the progress runs to its end and the finished page shows
     gui.click(*WIZARD, *CLOSE_BUTTON)
     code = exit_code()
-    assert_icon_went_as_the_wizard_hid(tray)
+    if tray is not None:
+        assert_icon_went_as_the_wizard_hid(tray)
     return code
 
 
