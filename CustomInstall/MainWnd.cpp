@@ -48,10 +48,11 @@ CMainWnd::CMainWnd()
 
 CMainWnd::~CMainWnd()
 {
+    // However the window ended (a WM_CLOSE from another program, say), its icon goes with it.
+    m_trayIcon.Remove();
     // A WM_CLOSE that did not come through ExitWizard can leave a worker running.
     if (!StopWorker()) {
         TerminateAllThreads();
-        m_trayIcon.Remove();
         // A thread ended by force may have died holding a lock that any further clean-up needs.
         TerminateProcess(GetCurrentProcess(), 0);
     }

@@ -19,7 +19,8 @@ class CMainWnd : public DuiLib::CWindowWnd, public DuiLib::INotifyUI, public Dui
 public:
     // Loads the notification-area icon; sets g_mainWnd. Creates no window.
     CMainWnd();
-    // Ends a worker that is still registered, then clears g_mainWnd.
+    // Takes the icon away when it is still shown, ends a worker that is still registered, then
+    // clears g_mainWnd.
     ~CMainWnd();
 
     const wchar_t* GetClassNameToRegister() const override;

@@ -12,10 +12,28 @@ from winenv import wait_until
 
 import gui
 import removerinstall
-from removerinstall import (CLOSE_BUTTON, DECLINE_BUTTON, INSTALLER_BUTTON, PROMPT, PROMPT_CANCEL, PROMPT_OK,
-                            PROMPT_ONLY_OK, UNINSTALL_BUTTON, WIZARD, FakeInstall)
+from removerinstall import (CLOSE_BUTTON, DECLINE_BUTTON, INSTALLER_BUTTON, PROMPT, PROMPT_CANCEL, PROMPT_CLOSE,
+                            PROMPT_OK, PROMPT_ONLY_OK, UNINSTALL_BUTTON, WIZARD, FakeInstall)
 
 ARCH = os.environ.get("VEMO_ARCH", "i686")
+
+# The two ways the uninstall can end with nothing removed, each with a prompt of its own.
+NO_INSTALL_FOLDER_TEXT = "未找到Lurin加速器的安装目录，无法卸载。快捷方式和卸载信息已保留。"
+NO_LIST_TEXT = "无法读取卸载清单，无法卸载。快捷方式和卸载信息已保留。"
+CANNOT_UNINSTALL_TEXTS = (NO_INSTALL_FOLDER_TEXT, NO_LIST_TEXT)
+
+# UninstallString values that name no install folder the uninstaller may delete in, one a line.
+UNUSABLE_UNINSTALL_STRINGS = [
+    pytest.param("remover.exe", id="without_a_backslash"),
+    pytest.param(r"C:\\remover.exe", id="in_a_drive_root"),
+]
+
+
+@pytest.fixture(autouse=True)
+def tray(request):
+    """The notification area every scenario's icon goes to: a stand-in that records it."""
+    with removerinstall.NotificationArea(re.sub(r"\W", "_", request.node.name)) as area:
+        yield area
 
 
 @pytest.fixture
@@ -31,6 +49,16 @@ def _close_wizard():
     if gui.find(*WIZARD):
         gui.click(*WIZARD, *CLOSE_BUTTON)
         gui.gone(*WIZARD, 10000)
+
+
+def assert_icon_went_as_the_wizard_hid(tray):
+    """The wizard showed its icon and took it away while its window was still there: as it hid,
+    not only once the window had gone."""
+    calls = tray.calls()
+    assert any(command == "add" for command, _, _ in calls), "no icon was shown: %r" % calls
+    assert not tray.showing(), "the icon stays: %r" % calls
+    assert [alive for command, _, alive in calls if command == "delete"][:1] == [True], \
+        "the icon went only once the window had gone: %r" % calls
 
 
 def shot_name(name):
@@ -59,17 +87,20 @@ def open_wizard(install, display, expect_client_prompt=False):
     return gui.watch_exit(*(PROMPT if expect_client_prompt else WIZARD), 90000)
 
 
-def uninstall_and_close(install, exit_code):
+def uninstall_and_close(install, exit_code, tray=None):
     """Clicks the uninstall button, waits for the steps and the finished page, closes the wizard
-    and returns the wizard's exit code."""
+    and returns the wizard's exit code; given the tray, checks that the icon went with the wizard."""
     gui.click(*WIZARD, *UNINSTALL_BUTTON)
     assert wait_until(lambda: not install.key_present(), 30), "the uninstall key stays"
     time.sleep(1.5)  # the progress runs to its end and the finished page shows
     gui.click(*WIZARD, *CLOSE_BUTTON)
-    return exit_code()
+    code = exit_code()
+    if tray is not None:
+        assert_icon_went_as_the_wizard_hid(tray)
+    return code
 
 
-def test_the_first_start_relaunches_from_a_new_folder_below_temp_without_a_window(installs, display):
+def test_the_first_start_relaunches_from_a_new_folder_below_temp_without_a_window(installs, display, tray):
     install = standard_install(installs)
     first = install.start_remover(display)
     assert first.wait(60) == 0
@@ -88,9 +119,10 @@ def test_the_first_start_relaunches_from_a_new_folder_below_temp_without_a_windo
     assert exit_code() == 0
     assert install.key_present(), "declining removes nothing"
     assert "vemo.exe" in install.files()
+    assert_icon_went_as_the_wizard_hid(tray)
 
 
-def test_uninstalling_removes_what_is_listed_the_shortcut_and_the_key(installs, display):
+def test_uninstalling_removes_what_is_listed_the_shortcut_and_the_key(installs, display, tray):
     install = standard_install(installs)
     # A folder of many files takes the shell a while to delete: the progress can be seen at work.
     install.write_files({"data/cache/%04d.bin" % i: b"x" * 100 for i in range(1500)})
@@ -114,6 +146,7 @@ def test_uninstalling_removes_what_is_listed_the_shortcut_and_the_key(installs, 
     assert wait_until(lambda: install.opened_addresses(), 15), "the installer button opened nothing"
     gui.click(*WIZARD, *CLOSE_BUTTON)
     assert exit_code() == 0
+    assert_icon_went_as_the_wizard_hid(tray)
 
     assert install.files() - {"log2.log"} == {"unlisted.txt"}
     assert os.path.exists(install.sentinel)
@@ -124,21 +157,31 @@ def test_uninstalling_removes_what_is_listed_the_shortcut_and_the_key(installs, 
         assert removerinstall.reg_query(key, "remover.exe") == "0x1f40", key
 
 
-def test_declining_the_running_client_prompt_ends_with_nothing_removed(installs, display):
+# Every way out of the running-client prompt but its "确定" button.
+DECLINING = {
+    "cancel_button": lambda: gui.click(*PROMPT, *PROMPT_CANCEL),
+    "escape": lambda: gui.post(*PROMPT, removerinstall.WM_KEYDOWN, removerinstall.VK_ESCAPE),
+    "close_button": lambda: gui.click(*PROMPT, *PROMPT_CLOSE),
+}
+
+
+@pytest.mark.parametrize("way", DECLINING)
+def test_declining_the_running_client_prompt_ends_with_nothing_removed(installs, display, tray, way):
     install = standard_install(installs)
     client = install.start_client(display)
     assert wait_until(lambda: os.path.exists(install.record), 30)
     exit_code = open_wizard(install, display, expect_client_prompt=True)
-    gui.click(*PROMPT, *PROMPT_CANCEL)
+    DECLINING[way]()
+    assert gui.gone(*WIZARD, 15000), "the wizard goes on"
     assert exit_code() == 0
-    assert gui.gone(*WIZARD, 10000)
     assert client.poll() is None, "declining leaves the client running"
     client.kill()
     assert install.key_present()
     assert {"vemo.exe", "data", "lang", "remover.exe"} <= install.files()
+    assert_icon_went_as_the_wizard_hid(tray)
 
 
-def test_a_missing_data_file_is_said_in_a_prompt_and_nothing_is_removed(installs, display):
+def test_a_missing_data_file_is_said_in_a_prompt_and_nothing_is_removed(installs, display, tray):
     install = standard_install(installs)
     os.unlink(os.path.join(install.folder, "remover.dat"))
     first = install.start_remover(display)
@@ -151,41 +194,65 @@ def test_a_missing_data_file_is_said_in_a_prompt_and_nothing_is_removed(installs
     assert install.key_present() and os.path.exists(install.shortcut)
     assert "vemo.exe" in install.files()
     assert install.log_messages() == [""], "one line with its time stamp alone"
+    assert tray.calls() == [], "an icon without a wizard"
 
 
-def test_hostile_names_are_skipped_and_nothing_outside_the_folder_goes(installs, display):
+def test_hostile_names_are_skipped_and_nothing_outside_the_folder_goes(installs, display, tray):
     install = standard_install(installs, "hostile")
     install.write_list(["..\\sentinel-hostile.txt", "*", "C:\\x", "\\\\server\\share\\x", "/abs", "data/../..",
                         "vemo.exe"])
-    assert uninstall_and_close(install, open_wizard(install, display)) == 0
+    assert uninstall_and_close(install, open_wizard(install, display), tray) == 0
     assert os.path.exists(install.sentinel)
     assert "vemo.exe" not in install.files() and "data" in install.files()
     skipped = [m for m in install.log_messages() if m.endswith("不在安装目录之内，已跳过")]
     assert len(skipped) == 6, install.log_messages()
 
 
-def test_an_unreadable_list_keeps_the_shortcut_and_the_key_and_says_so(installs, display):
+def test_an_unreadable_list_keeps_the_shortcut_and_the_key_and_says_so(installs, display, tray):
     install = standard_install(installs, "unreadable")
     install.write_data(b'{"name": "vemo.exe"}')  # an object, not a list
     exit_code = open_wizard(install, display)
     gui.click(*WIZARD, *UNINSTALL_BUTTON)
     assert gui.find(*PROMPT, wait_ms=30000), "no prompt about the list"
-    time.sleep(0.5)
+    assert install.prompt_text_shown(display, CANNOT_UNINSTALL_TEXTS) == NO_LIST_TEXT
     gui.screenshot(shot_name("unreadable_list_prompt"), display)
     gui.click(*PROMPT, *PROMPT_ONLY_OK)
     assert exit_code() == 0
     assert install.key_present() and os.path.exists(install.shortcut)
     assert "vemo.exe" in install.files()
-    assert any(m.startswith("卸载清单[") for m in install.log_messages())
+    # The list that was read is the relaunched copy's own.
+    [copy] = install.new_copies()
+    data_file = removerinstall.win(os.path.join(removerinstall.temp_folder(), copy, "remover.dat"))
+    assert "卸载清单[%s]无法读取，未删除任何文件" % data_file in install.log_messages(), install.log_messages()
+    assert_icon_went_as_the_wizard_hid(tray)
 
 
-def test_a_chinese_install_folder_is_removed_all_the_same(installs, display):
+@pytest.mark.parametrize("uninstall_string", UNUSABLE_UNINSTALL_STRINGS)
+def test_an_unusable_install_folder_keeps_everything_and_says_so(installs, display, tray, uninstall_string):
+    install = standard_install(installs, "unusable")
+    install.register(uninstall_string=uninstall_string)
+    assert removerinstall.reg_query(removerinstall.UNINSTALL_KEY, "UninstallString") == uninstall_string
+    before = install.files()
+    exit_code = open_wizard(install, display)
+    gui.click(*WIZARD, *UNINSTALL_BUTTON)
+    assert gui.find(*PROMPT, wait_ms=30000), "no prompt about the install folder"
+    assert install.prompt_text_shown(display, CANNOT_UNINSTALL_TEXTS) == NO_INSTALL_FOLDER_TEXT
+    gui.click(*PROMPT, *PROMPT_ONLY_OK)
+    assert exit_code() == 0
+    assert install.key_present(), "the uninstall key went"
+    assert os.path.exists(install.shortcut), "the shortcut went"
+    assert install.files() == before
+    assert os.path.exists(install.sentinel)
+    assert_icon_went_as_the_wizard_hid(tray)
+
+
+def test_a_chinese_install_folder_is_removed_all_the_same(installs, display, tray):
     install = standard_install(installs, "chinese", folder_name="Lurin加速器")
-    assert uninstall_and_close(install, open_wizard(install, display)) == 0
+    assert uninstall_and_close(install, open_wizard(install, display), tray) == 0
     assert install.files() - {"log2.log"} == {"unlisted.txt"}
 
 
-def test_a_second_start_of_the_copy_brings_the_wizard_back(installs, display):
+def test_a_second_start_of_the_copy_brings_the_wizard_back(installs, display, tray):
     install = standard_install(installs, "second")
     exit_code = open_wizard(install, display)
     gui.post(*WIZARD, gui.WM_SYSCOMMAND, gui.SC_CLOSE)
@@ -196,9 +263,20 @@ def test_a_second_start_of_the_copy_brings_the_wizard_back(installs, display):
     assert wait_until(lambda: gui.find(*WIZARD)["visible"], 10), "the wizard did not come back"
     gui.click(*WIZARD, *DECLINE_BUTTON)
     assert exit_code() == 0
+    assert_icon_went_as_the_wizard_hid(tray)
 
 
-def test_the_tray_menu_shows_the_wizard_and_exits(installs, display):
+def test_a_close_sent_from_outside_ends_the_wizard_and_takes_its_icon_away(installs, display, tray):
+    install = standard_install(installs, "closed")
+    exit_code = open_wizard(install, display)
+    assert wait_until(tray.showing, 30), "the wizard shows no icon"
+    gui.post(*WIZARD, removerinstall.WM_CLOSE)
+    assert exit_code() == 0
+    assert not tray.showing(), "the icon stays: %r" % tray.calls()
+    assert install.key_present() and "vemo.exe" in install.files()
+
+
+def test_the_tray_menu_shows_the_wizard_and_exits(installs, display, tray):
     install = standard_install(installs, "tray")
     exit_code = open_wizard(install, display)
     gui.post(*WIZARD, gui.WM_SYSCOMMAND, gui.SC_CLOSE)
@@ -216,17 +294,18 @@ def test_the_tray_menu_shows_the_wizard_and_exits(installs, display):
         time.sleep(0.2)
     assert exit_code() == 0
     assert install.key_present(), "leaving through the menu removes nothing"
+    assert_icon_went_as_the_wizard_hid(tray)
 
 
 @pytest.mark.skipif(ARCH != "i686", reason="belongs to the 32-bit build: the 32-bit program's registry views")
-def test_a_value_only_the_64_bit_view_holds_is_found_there(installs, display):
+def test_a_value_only_the_64_bit_view_holds_is_found_there(installs, display, tray):
     install = standard_install(installs, "view64")
     # The key the 32-bit program opens holds no UninstallString; its namesake in the 64-bit view does.
     install.register(uninstall_string="", shortcut=False)
     removerinstall.reg("delete", removerinstall.UNINSTALL_KEY, "/v", "UninstallString", "/f")
     install.register(view="/reg:64")
     try:
-        assert uninstall_and_close(install, open_wizard(install, display)) == 0
+        assert uninstall_and_close(install, open_wizard(install, display), tray) == 0
         assert install.files() - {"log2.log"} == {"unlisted.txt"}
         assert install.key_present(view="/reg:64"), "the key is deleted in the program's own view only"
     finally:

@@ -1,6 +1,9 @@
 // Shows the prompt window the way the programs call it, over a plain backdrop, for screenshots.
-//   prompt_preview.exe updater|uninstaller [milliseconds]
-// Each prompt closes itself after the given time (default 3000 ms); the program returns 0.
+//   prompt_preview.exe updater|uninstaller [milliseconds [text]]
+// Each prompt closes itself after the given time (default 3000 ms); the program returns 0. With a
+// text, only that text is shown, in the variant's prompt with one button and without the backdrop,
+// at the top left of the screen: away from a program's own prompt in the middle, so that a test
+// can compare the two on one display.
 #include "MessageBoxEx.h"
 
 #include "SkinResource.h"
@@ -12,12 +15,21 @@ namespace {
 
 UINT g_closeAfterMs = 3000;
 
+// Only this program's own prompt: a program under test may have one open on the same display.
+BOOL CALLBACK CloseIfPrompt(HWND window, LPARAM)
+{
+    wchar_t windowClass[32] = {};
+    GetClassNameW(window, windowClass, 32);
+    if (std::wcscmp(windowClass, L"CMessageBoxExWnd") == 0) {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    return TRUE;
+}
+
 void CALLBACK CloseOpenPrompt(HWND, UINT, UINT_PTR timer, DWORD)
 {
     KillTimer(nullptr, timer);
-    if (HWND prompt = FindWindowW(L"CMessageBoxExWnd", nullptr)) {
-        PostMessageW(prompt, WM_CLOSE, 0, 0);
-    }
+    EnumThreadWindows(GetCurrentThreadId(), CloseIfPrompt, 0);
 }
 
 int Show(HWND owner, const std::wstring& title, const std::wstring& text, int mode, const std::wstring& ok,
@@ -38,6 +50,13 @@ LRESULT CALLBACK BackdropProc(HWND window, UINT msg, WPARAM wParam, LPARAM lPara
         return 1;
     }
     return DefWindowProcW(window, msg, wParam, lParam);
+}
+
+// A prompt centres on its owner: this one puts it at the screen's top left.
+HWND CreateCornerOwner(int width, int height)
+{
+    return CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
+                           GetModuleHandleW(nullptr), nullptr);
 }
 
 HWND CreateBackdrop()
@@ -62,6 +81,19 @@ int wmain(int argc, wchar_t** argv)
     }
     if (!RegisterSkinArchive()) {
         return 1;
+    }
+    if (argc > 3) {
+        const bool uninstaller = variant == L"uninstaller";
+        const int width = uninstaller ? 335 : 290;
+        const int height = uninstaller ? 255 : 190;
+        if (uninstaller) {
+            SetMessageBoxExVariant(MSGBOXEX_VARIANT_UNINSTALLER);
+        }
+        HWND corner = CreateCornerOwner(width, height);
+        Show(corner, uninstaller ? L"Lurin加速器卸载向导" : L"更新提示", argv[3], MSGBOXEX_OK, L"确定", L"取消", width,
+             height);
+        DestroyWindow(corner);
+        return 0;
     }
     HWND backdrop = CreateBackdrop();
     UpdateWindow(backdrop);

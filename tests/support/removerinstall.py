@@ -7,6 +7,11 @@ sentinel file outside the folder and the uninstall key, written through `wine re
     install.write_list(["vemo.exe", "data"])          # remover.dat
     install.register()                                # the uninstall key names them
     first = install.start_remover()                   # from the install folder: relaunches from TEMP
+    install.prompt_text_shown(display, [a, b])        # which of the texts the open prompt shows
+
+    with NotificationArea("plain") as tray:           # the icons shown go to a stand-in, recorded
+        ...
+        tray.showing()                                # the windows whose icon is there now
 
 The uninstall key is prefix-wide: tests that use it hold the CTest resource lock client_processes.
 """
@@ -15,6 +20,7 @@ import json
 import os
 import shutil
 import subprocess
+import time
 
 import winenv
 
@@ -35,8 +41,16 @@ CLOSE_BUTTON = (620, 20)
 PROMPT_OK = (107, 210)          # the left of two buttons
 PROMPT_CANCEL = (227, 210)      # the right of two buttons
 PROMPT_ONLY_OK = (167, 210)     # the one button of a prompt with OK only
+PROMPT_CLOSE = (300, 30)        # the title row's close button
+
+# The message area of the uninstaller's prompt (client coordinates): below the title row and above
+# the buttons, inside the shadow band and the row's inset.
+PROMPT_MESSAGE_AREA = (25, 50, 285, 145)   # left, top, width, height
 
 WM_USER = 0x0400
+WM_CLOSE = 0x0010
+WM_KEYDOWN = 0x0100
+VK_ESCAPE = 0x1B
 TRAY_CALLBACK = WM_USER + 1000
 WM_RBUTTONDOWN = 0x0204
 WM_LBUTTONUP = 0x0202
@@ -181,6 +195,52 @@ class FakeInstall:
         return subprocess.Popen([winenv.WINE_RUN, path or os.path.join(self.folder, "remover.exe")],
                                 env=self.environment(display), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
+    def prompt_text_shown(self, display, texts):
+        """Which of texts the uninstaller's open prompt shows (None when none): the message area of
+        the prompt on display compared with the same prompt drawn with each text by
+        prompt_preview.exe on that display, in the same locale. The kit draws the text itself, so
+        the window holds no text to read back."""
+        import gui
+
+        def grab(crop):
+            return subprocess.run(["import", "-window", "root", "-crop", crop, "+repage", "-depth", "8", "rgb:-"],
+                                  check=True, timeout=60, env=dict(os.environ, DISPLAY=display),
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+
+        def message_area():
+            state = gui.find(*PROMPT, wait_ms=30000)
+            assert state, "no prompt of %s" % gui.owner
+            left, top, width, height = PROMPT_MESSAGE_AREA
+            crop = "%dx%d+%d+%d" % (width, height, state["left"] + left, state["top"] + top)
+            # Painted once it is not of one colour and two grabs in a row agree.
+            pixels, previous, deadline = grab(crop), None, time.monotonic() + 15
+            while (pixels != previous or pixels == pixels[:3] * (len(pixels) // 3)) and time.monotonic() < deadline:
+                time.sleep(0.3)
+                pixels, previous = grab(crop), pixels
+            return pixels
+
+        shown = message_area()
+        program_owner = gui.owner
+        gui.owner = "\\prompt_preview.exe"
+        try:
+            for text in texts:
+                preview = subprocess.Popen([winenv.WINE_RUN, os.path.join(winenv.SUPPORT_DIR, "prompt_preview.exe"),
+                                            "uninstaller", "60000", text], env=self.environment(display),
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    drawn = message_area()
+                    gui.post(*PROMPT, WM_CLOSE)
+                    preview.wait(30)
+                finally:
+                    if preview.poll() is None:
+                        preview.kill()
+                        preview.wait(10)
+                if drawn == shown:
+                    return text
+        finally:
+            gui.owner = program_owner
+        return None
+
     def opened_addresses(self):
         if not os.path.exists(self.opened):
             return []
@@ -195,3 +255,57 @@ class FakeInstall:
         for path in (self.sentinel, self.shortcut, self.record, self.opened):
             if os.path.exists(path):
                 os.unlink(path)
+
+
+class NotificationArea:
+    """The stand-in notification area (tray_standin.exe) running in the prefix: the icons programs
+    show while it runs are recorded, not shown. A context manager; each call as (command, window,
+    whether the window still existed): ("add", 65634, True), ("delete", 65634, False)."""
+
+    def __init__(self, name):
+        self.record = os.path.join(drive_c(), "tray-calls-%s.txt" % name)
+        self.process = None
+
+    def __enter__(self):
+        if os.path.exists(self.record):
+            os.unlink(self.record)
+        self.process = subprocess.Popen([winenv.WINE_RUN, os.path.join(winenv.SUPPORT_DIR, "tray_standin.exe"),
+                                         win(self.record), "600000"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        if not winenv.wait_until(lambda: self._lines()[:1] == ["ready"], 60):
+            self.__exit__(None, None, None)
+            raise RuntimeError("the stand-in notification area did not come up first of its class")
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            winenv.run(os.path.join(winenv.SUPPORT_DIR, "gui_driver.exe"), "post", "Shell_TrayWnd", "-",
+                       str(WM_CLOSE), "0", "0", env={"VEMO_GUI_OWNER": "\\tray_standin.exe"})
+            try:
+                self.process.wait(30)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(10)
+        if os.path.exists(self.record):
+            os.unlink(self.record)
+        return False
+
+    def _lines(self):
+        if not os.path.exists(self.record):
+            return []
+        with open(self.record, encoding="ascii") as f:
+            return [line.strip() for line in f if line.endswith("\n")]
+
+    def calls(self):
+        return [(command, int(window), state == "alive")
+                for command, window, state in (line.split() for line in self._lines()[1:])]
+
+    def showing(self):
+        """The windows whose icon is in the notification area now."""
+        windows = set()
+        for command, window, _ in self.calls():
+            if command == "add":
+                windows.add(window)
+            elif command == "delete":
+                windows.discard(window)
+        return windows
