@@ -26,6 +26,9 @@ CANNOT_UNINSTALL_TEXTS = (NO_INSTALL_FOLDER_TEXT, NO_LIST_TEXT)
 UNUSABLE_UNINSTALL_STRINGS = [
     pytest.param("remover.exe", id="without_a_backslash"),
     pytest.param(r"C:\\remover.exe", id="in_a_drive_root"),
+    # "/" separates components too: these folders resolve to C:\ and to the install's parent.
+    pytest.param(r"C:\Program Files/..\remover.exe", id="climbing_with_a_slash"),
+    pytest.param(r"C:\Program Files\vemo unusable\sub/../..\remover.exe", id="climbing_out_of_the_install"),
 ]
 
 
@@ -243,6 +246,8 @@ def test_an_unusable_install_folder_keeps_everything_and_says_so(installs, displ
     assert os.path.exists(install.shortcut), "the shortcut went"
     assert install.files() == before
     assert os.path.exists(install.sentinel)
+    for folder in (removerinstall.drive_c(), install.parent):
+        assert not os.path.exists(os.path.join(folder, "log2.log")), "a log outside the install in " + folder
     assert_icon_went_as_the_wizard_hid(tray)
 
 
@@ -312,7 +317,7 @@ def test_a_value_only_the_64_bit_view_holds_is_found_there(installs, display, tr
         removerinstall.reg("delete", removerinstall.UNINSTALL_KEY, "/f", view="/reg:64")
 
 
-def test_a_shortcut_value_naming_a_folder_leaves_the_folder_and_the_uninstall_goes_on(installs, display):
+def test_a_shortcut_value_naming_a_folder_leaves_the_folder_and_the_uninstall_goes_on(installs, display, tray):
     install = standard_install(installs, "shortcut_folder")
     folder = os.path.join(os.path.dirname(install.shortcut), "vemo folder shortcut_folder")
     os.makedirs(folder, exist_ok=True)
@@ -321,7 +326,7 @@ def test_a_shortcut_value_naming_a_folder_leaves_the_folder_and_the_uninstall_go
     try:
         assert removerinstall.reg("add", removerinstall.UNINSTALL_KEY, "/v", "DisplayShortcut", "/d",
                                   removerinstall.win(folder), "/f").returncode == 0
-        assert uninstall_and_close(install, open_wizard(install, display)) == 0
+        assert uninstall_and_close(install, open_wizard(install, display), tray) == 0
         assert os.path.exists(os.path.join(folder, "mine.txt")), "the folder the value names was deleted"
         assert install.files() - {"log2.log"} == {"unlisted.txt"}
         assert any(m.startswith("快捷方式[") for m in install.log_messages()), install.log_messages()
