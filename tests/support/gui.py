@@ -6,15 +6,18 @@ build's prefix, and screenshots of the test's X display.
     with gui.private_display() as display:                    # an Xvfb of this test alone
         ...                                                   # run the program with DISPLAY=display
         gui.screenshot("updater_download", display)           # $VEMO_BUILD_DIR/screenshots/updater_download.png
+        gui.prompt_text(display, ["下载失败...", "更新失败..."])  # which of them the prompt says, or None
 """
 import contextlib
 import json
 import os
 import subprocess
+import time
 
 import winenv
 
 DRIVER = os.path.join(winenv.SUPPORT_DIR, "gui_driver.exe")
+PREVIEW = os.path.join(winenv.SUPPORT_DIR, "prompt_preview.exe")
 
 # The program whose windows the driver looks at: the end of its path ("C:\\Games\\x\\update.exe",
 # "remover.exe"). Windows of other programs in the prefix (other tests' prompts) are never found.
@@ -24,7 +27,10 @@ owner = None
 PROMPT_OK = (85, 145)        # "ok_btn": the left button
 PROMPT_CANCEL = (205, 145)   # "cancel_btn": the right button
 PROMPT_CLOSE = (270, 20)     # the title row's close button
+# The updater prompt's message row below the title: left, top, width, height in client coordinates.
+PROMPT_MESSAGE = (15, 40, 260, 90)
 
+WM_CLOSE = 0x0010
 WM_SYSCOMMAND = 0x0112
 SC_CLOSE = 0xF060
 SC_MINIMIZE = 0xF020
@@ -119,3 +125,59 @@ def screenshot(name, display):
     subprocess.run(["import", "-window", "root", path], check=True, timeout=60, env=env,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return path
+
+
+def _message_row(display):
+    """The pixels of the message row of the prompt (of owner) now on display, 3 bytes each; None
+    without a prompt."""
+    state = find("CMessageBoxExWnd", "更新提示")
+    if not state:
+        return None
+    left, top, width, height = PROMPT_MESSAGE
+    geometry = "%dx%d+%d+%d" % (width, height, state["left"] + left, state["top"] + top)
+    return subprocess.run(["import", "-window", "root", "-crop", geometry, "+repage", "-depth", "8", "rgb:-"],
+                          check=True, timeout=60, env=dict(os.environ, DISPLAY=display),
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+
+
+def prompt_text(display, texts, wait_s=10):
+    """Which of texts the updater's prompt ("更新提示" of the program owner names) shows on display,
+    or None. The kit draws the text itself, so no window API reads it: the prompt's message row is
+    compared with the same prompt shown with each text by prompt_preview.exe on this display."""
+    global owner
+    program, owner = owner, "prompt_preview.exe"
+    rendered = {}
+    try:
+        for text in texts:
+            preview = subprocess.Popen([winenv.WINE_RUN, PREVIEW, "failure", text, "60000"],
+                                       env=dict(os.environ, DISPLAY=display), stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            try:
+                if find("CMessageBoxExWnd", "更新提示", wait_ms=30000):
+                    # Shown once it has moved to its place and drawn its text: more than the one
+                    # colour of the backdrop.
+                    deadline = time.monotonic() + wait_s
+                    while text not in rendered and time.monotonic() < deadline:
+                        pixels = _message_row(display) or b""
+                        if len({pixels[i:i + 3] for i in range(0, len(pixels), 3)}) > 1:
+                            rendered[text] = pixels
+                    post("CMessageBoxExWnd", "更新提示", WM_CLOSE)
+                    preview.wait(30)
+            finally:
+                if preview.poll() is None:
+                    preview.kill()
+                    preview.wait(10)
+    finally:
+        owner = program
+    if len(set(rendered.values())) != len(texts):
+        return None  # a text not shown, or two that look the same: nothing to tell them apart by
+    # The previews covered the prompt: it may still be painting itself again.
+    deadline = time.monotonic() + wait_s
+    while True:
+        shown = _message_row(display)
+        for text, pixels in rendered.items():
+            if pixels == shown:
+                return text
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(0.2)
