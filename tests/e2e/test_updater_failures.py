@@ -3,6 +3,7 @@ what is left of the client, the download folder and everything around them."""
 import os
 import shutil
 import subprocess
+import time
 
 import pytest
 
@@ -28,11 +29,15 @@ def shot_name(name):
 
 
 def answer_failure_prompt(running, display, button, shot):
-    """Which failure text the updater's prompt shows, then button pressed: (text, exit code)."""
+    """The updater's failure prompt photographed, which failure text it shows, then button pressed:
+    (text, exit code)."""
     try:
         assert gui.find("CMessageBoxExWnd", "更新提示", wait_ms=90000), "no prompt appeared"
+        time.sleep(0.5)  # painted
+        # Before the comparison, whose previews cover the update window for a while.
+        gui.screenshot(shot_name(shot), display)
         shown = gui.prompt_text(display, [DOWNLOAD_FAILED, UPDATE_FAILED])
-        return shown, finish_at_prompt(running, button, shot=shot_name(shot), display=display)
+        return shown, finish_at_prompt(running, button)
     finally:
         running.kill()
 
