@@ -217,7 +217,7 @@ def test_an_unreadable_list_keeps_the_shortcut_and_the_key_and_says_so(installs,
     exit_code = open_wizard(install, display)
     gui.click(*WIZARD, *UNINSTALL_BUTTON)
     assert gui.find(*PROMPT, wait_ms=30000), "no prompt about the list"
-    assert install.prompt_text_shown(display, CANNOT_UNINSTALL_TEXTS) == NO_LIST_TEXT
+    assert gui.prompt_text(display, CANNOT_UNINSTALL_TEXTS, "uninstaller", install.environment(display)) == NO_LIST_TEXT
     gui.screenshot(shot_name("unreadable_list_prompt"), display)
     gui.click(*PROMPT, *PROMPT_ONLY_OK)
     assert exit_code() == 0
@@ -239,7 +239,7 @@ def test_an_unusable_install_folder_keeps_everything_and_says_so(installs, displ
     exit_code = open_wizard(install, display)
     gui.click(*WIZARD, *UNINSTALL_BUTTON)
     assert gui.find(*PROMPT, wait_ms=30000), "no prompt about the install folder"
-    assert install.prompt_text_shown(display, CANNOT_UNINSTALL_TEXTS) == NO_INSTALL_FOLDER_TEXT
+    assert gui.prompt_text(display, CANNOT_UNINSTALL_TEXTS, "uninstaller", install.environment(display)) == NO_INSTALL_FOLDER_TEXT
     gui.click(*PROMPT, *PROMPT_ONLY_OK)
     assert exit_code() == 0
     assert install.key_present(), "the uninstall key went"

@@ -3,6 +3,7 @@ what is left of the client, the download folder and everything around them."""
 import os
 import shutil
 import subprocess
+import time
 
 import pytest
 
@@ -13,6 +14,8 @@ from clientinstall import ClientInstall, finish_at_prompt, make_zip, md5_of, ver
 
 WINDOW_CREATED = "更新窗口创建完成"
 START = ["准备更新", WINDOW_CREATED, "主程序所在文件夹:Client"]
+DOWNLOAD_FAILED = "下载失败,请去官网下载最新客户端！"
+UPDATE_FAILED = "更新失败,请去官网下载最新客户端！"
 
 
 @pytest.fixture(scope="module")
@@ -25,6 +28,20 @@ def shot_name(name):
     return gui.shot_name("updater", name)
 
 
+def answer_failure_prompt(running, display, button, shot):
+    """The updater's failure prompt photographed, which failure text it shows, then button pressed:
+    (text, exit code)."""
+    try:
+        assert gui.find("CMessageBoxExWnd", "更新提示", wait_ms=90000), "no prompt appeared"
+        time.sleep(0.5)  # painted
+        # Before the comparison, whose previews cover the update window for a while.
+        gui.screenshot(shot_name(shot), display)
+        shown = gui.prompt_text(display, [DOWNLOAD_FAILED, UPDATE_FAILED])
+        return shown, finish_at_prompt(running, button)
+    finally:
+        running.kill()
+
+
 def test_a_digest_that_never_matches_fails_after_two_downloads_and_keeps_everything(http, display):
     install = ClientInstall("md5")
     install.write_client({"a.txt": b"old a"})
@@ -34,9 +51,10 @@ def test_a_digest_that_never_matches_fails_after_two_downloads_and_keeps_everyth
     before = len(http.requests)
 
     running = install.start_update(version_list([(url, md5_of(patch).upper(), "")]), env={"DISPLAY": display})
-    code = finish_at_prompt(running, gui.PROMPT_OK, shot=shot_name("download_failed_prompt"), display=display)
+    shown, code = answer_failure_prompt(running, display, gui.PROMPT_OK, "download_failed_prompt")
 
     assert code == 0
+    assert shown == DOWNLOAD_FAILED
     assert http.requests[before:] == ["/md5/p.zip", "/md5/p.zip"]
     assert install.client_files() == {"a.txt": b"old a"}
     archive = os.path.join(install.downfile, "p.zip")
@@ -56,9 +74,10 @@ def test_an_archive_that_is_not_a_zip_fails_at_unpacking(http, display):
 
     running = install.start_update(version_list([(http.url("/notzip/p.zip"), md5_of(body), "")]),
                                    env={"DISPLAY": display})
-    code = finish_at_prompt(running, gui.PROMPT_CANCEL, shot=shot_name("update_failed_prompt"), display=display)
+    shown, code = answer_failure_prompt(running, display, gui.PROMPT_CANCEL, "update_failed_prompt")
 
     assert code == 0
+    assert shown == UPDATE_FAILED
     assert install.client_files() == {"a.txt": b"old a"}
     messages = install.log_messages()
     assert messages[:3] == START

@@ -2,7 +2,6 @@
 and HTTPS from 127.0.0.1, the client's folder, log and processes read back afterwards."""
 import os
 import subprocess
-import time
 
 import pytest
 
@@ -95,18 +94,17 @@ def test_a_failed_first_download_is_tried_once_more_after_three_seconds(servers)
     path = "/fail-first/1/retry/p.zip"
     before = len(http.requests)
 
-    started = time.monotonic()
     code = install.run_update(version_list([(http.url(path), md5_of(patch), "")]))
-    elapsed = time.monotonic() - started
 
     assert code == 0
     assert install.client_files() == {"a.dll": b"fresh"}
     assert http.requests[before:] == [path, path]
+    first, second = http.request_times[before:]
+    assert 2.8 <= second - first < 10, "the second try came %.2f s after the first" % (second - first)
     messages = install.log_messages()
     assert messages[:3] == ["准备更新", WINDOW_CREATED, "主程序所在文件夹:Client"]
     assert messages[3].startswith("第一次下载失败,[GetLastError()=") and messages[3].endswith("]")
     assert messages[4:] == ["更新成功"]
-    assert elapsed >= 3
 
 
 def test_a_fall_back_archive_left_by_an_earlier_run_never_reaches_the_client(servers):

@@ -3,6 +3,7 @@ logs how far it got, shows the download-failure prompt and the program ends with
 stalled transfer is stopped, and nothing is unpacked or replaced afterwards."""
 import os
 import re
+import time
 
 import gui
 import httpserver
@@ -18,8 +19,12 @@ def test_a_stalled_download_times_out_after_a_minute():
         # A quarter of the archive, then silence with the connection open.
         running = install.start_update(version_list([(http.url("/stall/%d/big.zip" % (len(archive) // 4)),
                                                       md5_of(archive), "")]), env={"DISPLAY": display})
-        code = finish_at_prompt(running, gui.PROMPT_OK, wait_ms=150000)
+        prompt = gui.find("CMessageBoxExWnd", "更新提示", wait_ms=150000)
+        shown = time.monotonic()
+        code = finish_at_prompt(running, gui.PROMPT_OK)
     assert code == 0
+    silent = shown - http.stalled_at[0]
+    assert silent >= 57, "the prompt came %.1f s after the last byte" % silent
     messages = install.log_messages()
     assert messages[:3] == ["准备更新", "更新窗口创建完成", "主程序所在文件夹:Client"]
     assert len(messages) == 4 and re.fullmatch(r"下载进度在\[(2[0-9])%\]处超时", messages[3]), messages

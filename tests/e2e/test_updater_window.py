@@ -1,6 +1,7 @@
 """The update window while an update runs: closing it, hiding it, minimising it, a second start,
 and pictures of it. Each test has an X display of its own, so its pictures show only its windows."""
 import os
+import shutil
 import time
 
 import pytest
@@ -67,6 +68,58 @@ def test_closing_during_a_download_stops_it_and_ends_the_program_promptly(http, 
     assert install.client_files() == {"a.txt": b"old a"}
     assert os.path.getsize(os.path.join(install.downfile, "big.zip")) < len(BIG)
     assert "更新成功" not in install.log_messages()
+
+
+def wait_until_unpacking_nearly_ends(folder, total, seconds_left, limit=60):
+    """True once files arrive in folder at a pace that brings them to total within seconds_left."""
+    first = None
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        now, unpacked = time.monotonic(), sum(len(files) for _, _, files in os.walk(folder))
+        if unpacked >= total:
+            return False
+        if not first and unpacked:
+            first = (now, unpacked)
+        elif first and now - first[0] >= 0.5 and unpacked > first[1]:
+            pace = (unpacked - first[1]) / (now - first[0])
+            if (total - unpacked) / pace <= seconds_left:
+                return True
+        time.sleep(0.05)
+    return False
+
+
+def test_closing_while_unpacking_leaves_the_client_files_as_they_were(http, display):
+    # Thousands of small files take seconds to unpack; the archive is already there, so nothing
+    # is downloaded.
+    entries = {"d%02d/f%03d.txt" % (d, f): b"new" for d in range(40) for f in range(200)}
+    archive = make_zip(entries)
+    install = ClientInstall("closing_unpacking")
+    try:
+        install.write_client({"a.txt": b"old a"})
+        os.makedirs(install.downfile)
+        with open(os.path.join(install.downfile, "many.zip"), "wb") as f:
+            f.write(archive)
+        before = len(http.requests)
+        running = install.start_update(version_list([(http.url("/many.zip"), md5_of(archive), "")]),
+                                       env={"DISPLAY": display})
+        try:
+            assert gui.find(*WINDOW, wait_ms=30000), "no update window"
+            gui.click(*WINDOW, *CLOSE_BUTTON)
+            assert gui.find(*PROMPT, wait_ms=10000), "no close prompt"
+            # Confirmed about 2 s before the last file is out: before the replacing would begin, and
+            # well within the 5 s the window gives its worker to end before ending it by force.
+            assert wait_until_unpacking_nearly_ends(install.staging, len(entries), 2), "unpacking not seen"
+            gui.click(*PROMPT, *gui.PROMPT_OK)
+            code = running.wait(60)
+        finally:
+            running.kill()
+        assert code == 0
+        assert http.requests[before:] == []
+        assert install.client_files() == {"a.txt": b"old a"}
+        assert "更新成功" not in install.log_messages()
+        assert len(install.tree(install.staging)) == len(entries) + 40, "the unpacking was ended by force"
+    finally:
+        shutil.rmtree(install.root, ignore_errors=True)
 
 
 def test_cancelling_the_close_prompt_lets_the_update_finish(http, display):

@@ -6,15 +6,18 @@ build's prefix, and screenshots of the test's X display.
     with gui.private_display() as display:                    # an Xvfb of this test alone
         ...                                                   # run the program with DISPLAY=display
         gui.screenshot("updater_download", display)           # $VEMO_BUILD_DIR/screenshots/updater_download.png
+        gui.prompt_text(display, ["下载失败...", "更新失败..."])  # which of them the prompt says, or None
 """
 import contextlib
 import json
 import os
 import subprocess
+import time
 
 import winenv
 
 DRIVER = os.path.join(winenv.SUPPORT_DIR, "gui_driver.exe")
+PREVIEW = os.path.join(winenv.SUPPORT_DIR, "prompt_preview.exe")
 
 # The program whose windows the driver looks at: the end of its path ("C:\\Games\\x\\update.exe",
 # "remover.exe"). Windows of other programs in the prefix (other tests' prompts) are never found.
@@ -24,7 +27,14 @@ owner = None
 PROMPT_OK = (85, 145)        # "ok_btn": the left button
 PROMPT_CANCEL = (205, 145)   # "cancel_btn": the right button
 PROMPT_CLOSE = (270, 20)     # the title row's close button
+# Each program's prompt: its window text and its message area below the title row and above the
+# buttons (left, top, width, height in client coordinates).
+PROMPT_VARIANTS = {
+    "updater": ("更新提示", (15, 40, 260, 90)),
+    "uninstaller": ("Lurin加速器卸载向导", (25, 50, 285, 145)),
+}
 
+WM_CLOSE = 0x0010
 WM_SYSCOMMAND = 0x0112
 SC_CLOSE = 0xF060
 SC_MINIMIZE = 0xF020
@@ -119,3 +129,54 @@ def screenshot(name, display):
     subprocess.run(["import", "-window", "root", path], check=True, timeout=60, env=env,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     return path
+
+
+def _message_area(display, title, area):
+    """The message area of the open prompt titled title (of owner) on display, 3 bytes a pixel,
+    once it is painted: not of one colour, and two grabs in a row agree (at most 15 s)."""
+    state = find("CMessageBoxExWnd", title, wait_ms=30000)
+    assert state, "no prompt of %s" % owner
+    left, top, width, height = area
+    crop = "%dx%d+%d+%d" % (width, height, state["left"] + left, state["top"] + top)
+
+    def grab():
+        return subprocess.run(["import", "-window", "root", "-crop", crop, "+repage", "-depth", "8", "rgb:-"],
+                              check=True, timeout=60, env=dict(os.environ, DISPLAY=display),
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+
+    pixels, previous, deadline = grab(), None, time.monotonic() + 15
+    while (pixels != previous or pixels == pixels[:3] * (len(pixels) // 3)) and time.monotonic() < deadline:
+        time.sleep(0.3)
+        pixels, previous = grab(), pixels
+    return pixels
+
+
+def prompt_text(display, texts, variant="updater", env=None):
+    """Which of texts the open prompt of owner (the updater's or the uninstaller's, variant) shows on
+    display; None when it shows none of them, or when two of them look alike. The kit draws the text
+    itself, so the window holds no text to read back: the prompt's message area is compared with the
+    same prompt drawn with each text by prompt_preview.exe on that display, in the locale of env
+    (default: this process's environment), at the screen's top left away from the prompt itself."""
+    global owner
+    title, area = PROMPT_VARIANTS[variant]
+    shown = _message_area(display, title, area)
+    program, owner = owner, "\\prompt_preview.exe"
+    drawn = {}
+    try:
+        for text in texts:
+            preview = subprocess.Popen([winenv.WINE_RUN, PREVIEW, variant, "60000", text],
+                                       env=dict(env or os.environ, DISPLAY=display), stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            try:
+                drawn[text] = _message_area(display, title, area)
+                post("CMessageBoxExWnd", title, WM_CLOSE)
+                preview.wait(30)
+            finally:
+                if preview.poll() is None:
+                    preview.kill()
+                    preview.wait(10)
+    finally:
+        owner = program
+    if len(set(drawn.values())) != len(texts):
+        return None
+    return next((text for text, pixels in drawn.items() if pixels == shown), None)

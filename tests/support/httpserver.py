@@ -24,10 +24,12 @@ Routes, for every file NAME added with add_file (NAME may contain "/"):
                              (relative or absolute, any scheme, e.g. "file:///C:/windows/win.ini")
 Anything else is a 404 with a short body.
 
-``requests`` lists the path of every request received, in order; ``tls_errors`` counts TLS
-handshakes that failed (a client refusing the certificate). ``tls`` is a ``(cert_file, key_file)``
-pair, e.g. from testca. Leaving the ``with`` block stops the server and ends every stalled or slow
-response; handler threads are daemons, so nothing outlives the test process.
+``requests`` lists the path of every request received, in order, and ``request_times`` the
+``time.monotonic()`` at which each arrived; ``stalled_at`` holds the ``time.monotonic()`` at which
+each /stall/ response sent its last byte; ``tls_errors`` counts TLS handshakes that failed (a
+client refusing the certificate). ``tls`` is a ``(cert_file, key_file)`` pair, e.g. from testca.
+Leaving the ``with`` block stops the server and ends every stalled or slow response; handler
+threads are daemons, so nothing outlives the test process.
 """
 import http.server
 import os
@@ -118,6 +120,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif mode == "stall":
             self._send_range(source, 0, min(number, size), 0)
+            owner._record_stall()
             self._hold(owner.stall_limit)
             self.close_connection = True
         elif mode == "slow":
@@ -183,6 +186,8 @@ class LoopbackServer:
     def __init__(self, tls=None, stall_limit=60):
         self.stall_limit = stall_limit
         self.requests = []
+        self.request_times = []
+        self.stalled_at = []
         self.tls_errors = 0
         self._files = {}
         self._redirects = {}
@@ -231,6 +236,11 @@ class LoopbackServer:
     def _record(self, path):
         with self._lock:
             self.requests.append(path)
+            self.request_times.append(time.monotonic())
+
+    def _record_stall(self):
+        with self._lock:
+            self.stalled_at.append(time.monotonic())
 
     def _count_request(self, path):
         with self._lock:

@@ -20,7 +20,6 @@ import json
 import os
 import shutil
 import subprocess
-import time
 
 import winenv
 
@@ -42,10 +41,6 @@ PROMPT_OK = (107, 210)          # the left of two buttons
 PROMPT_CANCEL = (227, 210)      # the right of two buttons
 PROMPT_ONLY_OK = (167, 210)     # the one button of a prompt with OK only
 PROMPT_CLOSE = (300, 30)        # the title row's close button
-
-# The message area of the uninstaller's prompt (client coordinates): below the title row and above
-# the buttons, inside the shadow band and the row's inset.
-PROMPT_MESSAGE_AREA = (25, 50, 285, 145)   # left, top, width, height
 
 WM_USER = 0x0400
 WM_CLOSE = 0x0010
@@ -194,52 +189,6 @@ class FakeInstall:
         """remover.exe started as the user starts it (from the install folder, or from path)."""
         return subprocess.Popen([winenv.WINE_RUN, path or os.path.join(self.folder, "remover.exe")],
                                 env=self.environment(display), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def prompt_text_shown(self, display, texts):
-        """Which of texts the uninstaller's open prompt shows (None when none): the message area of
-        the prompt on display compared with the same prompt drawn with each text by
-        prompt_preview.exe on that display, in the same locale. The kit draws the text itself, so
-        the window holds no text to read back."""
-        import gui
-
-        def grab(crop):
-            return subprocess.run(["import", "-window", "root", "-crop", crop, "+repage", "-depth", "8", "rgb:-"],
-                                  check=True, timeout=60, env=dict(os.environ, DISPLAY=display),
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
-
-        def message_area():
-            state = gui.find(*PROMPT, wait_ms=30000)
-            assert state, "no prompt of %s" % gui.owner
-            left, top, width, height = PROMPT_MESSAGE_AREA
-            crop = "%dx%d+%d+%d" % (width, height, state["left"] + left, state["top"] + top)
-            # Painted once it is not of one colour and two grabs in a row agree.
-            pixels, previous, deadline = grab(crop), None, time.monotonic() + 15
-            while (pixels != previous or pixels == pixels[:3] * (len(pixels) // 3)) and time.monotonic() < deadline:
-                time.sleep(0.3)
-                pixels, previous = grab(crop), pixels
-            return pixels
-
-        shown = message_area()
-        program_owner = gui.owner
-        gui.owner = "\\prompt_preview.exe"
-        try:
-            for text in texts:
-                preview = subprocess.Popen([winenv.WINE_RUN, os.path.join(winenv.SUPPORT_DIR, "prompt_preview.exe"),
-                                            "uninstaller", "60000", text], env=self.environment(display),
-                                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                try:
-                    drawn = message_area()
-                    gui.post(*PROMPT, WM_CLOSE)
-                    preview.wait(30)
-                finally:
-                    if preview.poll() is None:
-                        preview.kill()
-                        preview.wait(10)
-                if drawn == shown:
-                    return text
-        finally:
-            gui.owner = program_owner
-        return None
 
     def opened_addresses(self):
         if not os.path.exists(self.opened):
