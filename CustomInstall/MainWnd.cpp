@@ -52,8 +52,9 @@ CMainWnd::~CMainWnd()
     m_trayIcon.Remove();
     // A WM_CLOSE that did not come through ExitWizard can leave a worker running.
     if (!StopWorker()) {
-        TerminateAllThreads();
-        // A thread ended by force may have died holding a lock that any further clean-up needs.
+        // The worker did not end in time. Ending it on its own may leave a lock it held (the heap's,
+        // the run-time's, the shell's) owned by a thread that no longer exists, and the next step
+        // that needs that lock would wait for ever: the process ends at once, with the worker.
         TerminateProcess(GetCurrentProcess(), 0);
     }
     TerminateAllThreads();
@@ -339,8 +340,9 @@ void CMainWnd::ExitWizard()
     ShowOrHide(false, true);
     m_trayIcon.Remove();
     if (!StopWorker()) {
-        TerminateAllThreads();
-        // A thread ended by force may have died holding a lock that any further clean-up needs.
+        // The worker did not end in time. Ending it on its own may leave a lock it held (the heap's,
+        // the run-time's, the shell's) owned by a thread that no longer exists, and the next step
+        // that needs that lock would wait for ever: the process ends at once, with the worker.
         TerminateProcess(GetCurrentProcess(), 0);
     }
     TerminateAllThreads();

@@ -52,9 +52,10 @@ CMainWnd::CMainWnd(const std::wstring& commandLine)
 CMainWnd::~CMainWnd()
 {
     if (!StopWorker()) {
-        m_threadManager.TerminateAllThreads();
-        // A thread ended by force may have died holding a lock that any further clean-up needs (the
-        // heap's, the run-time's, libcurl's): nothing more runs in this process.
+        // The worker did not end in time. Ending it on its own may leave a lock it held (the heap's,
+        // the run-time's, libcurl's) owned by a thread that no longer exists, and the next step that
+        // needs that lock would wait for ever, the thread manager's own clean-up among them: the
+        // process ends at once, with the worker.
         TerminateProcess(GetCurrentProcess(), 0);
     }
     g_mainWnd = nullptr;
@@ -333,8 +334,7 @@ void CMainWnd::FailAndExit(const wchar_t* text)
 {
     ShowMessageBoxEx(GetWindowHandle(), kPromptTitle, text, true, MSGBOXEX_OK_CANCEL, L"取消", L"前往官网", 290, 190);
     if (!StopWorker()) {
-        // Ended by force, a worker may hold a lock the orderly exit needs.
-        m_threadManager.TerminateAllThreads();
+        // As in the destructor: no clean-up after a worker that did not end in time.
         TerminateProcess(GetCurrentProcess(), 0);
     }
     ExitProcess(0);

@@ -12,8 +12,9 @@ class CMainWnd : public DuiLib::CWindowWnd, public DuiLib::INotifyUI, public CMs
 public:
     // Keeps the version list; sets g_mainWnd. Creates no window.
     explicit CMainWnd(const std::wstring& commandLine);
-    // Asks a worker that still runs to stop and waits a bounded time for it; one that does not end
-    // is terminated and the process ends at once. Then clears g_mainWnd.
+    // Asks a worker that still runs to stop and waits for it: a bounded time, or to the end of a
+    // replacement of the client's files that has begun. When it has not ended by then the process
+    // ends at once, with it. Then clears g_mainWnd.
     ~CMainWnd() override;
 
     const wchar_t* GetClassNameToRegister() const override;

@@ -122,6 +122,36 @@ def test_closing_while_unpacking_leaves_the_client_files_as_they_were(http, disp
         shutil.rmtree(install.root, ignore_errors=True)
 
 
+def test_a_close_confirmed_early_in_a_long_unpacking_ends_the_program_all_the_same(http, display):
+    # Far more than the 5 s the window gives its worker to end: the worker is ended by force.
+    entries = {"d%02d/f%03d.txt" % (d, f): b"new" for d in range(100) for f in range(250)}
+    archive = make_zip(entries)
+    install = ClientInstall("closing_long_unpacking")
+    try:
+        install.write_client({"a.txt": b"old a"})
+        os.makedirs(install.downfile)
+        with open(os.path.join(install.downfile, "many.zip"), "wb") as f:
+            f.write(archive)
+        running = install.start_update(version_list([(http.url("/many.zip"), md5_of(archive), "")]),
+                                       env={"DISPLAY": display})
+        try:
+            assert gui.find(*WINDOW, wait_ms=30000), "no update window"
+            gui.click(*WINDOW, *CLOSE_BUTTON)
+            assert gui.find(*PROMPT, wait_ms=10000), "no close prompt"
+            assert wait_until(lambda: os.path.isdir(os.path.join(install.staging, "d00")), 60, step=0.05)
+            gui.click(*PROMPT, *gui.PROMPT_OK)
+            confirmed = time.monotonic()
+            code = running.wait(60)
+        finally:
+            running.kill()
+        assert code == 0
+        assert time.monotonic() - confirmed < 15, "the program did not end after its worker was ended"
+        assert len(install.tree(install.staging)) < len(entries), "the unpacking was not cut short"
+        assert install.client_files() == {"a.txt": b"old a"}
+    finally:
+        shutil.rmtree(install.root, ignore_errors=True)
+
+
 def test_cancelling_the_close_prompt_lets_the_update_finish(http, display):
     install = ClientInstall("notclosing")
     running = install.start_update(slow_list(http, "big.zip", 60), env={"DISPLAY": display})
