@@ -45,6 +45,18 @@ def downloading(install, name="big.zip"):
     return lambda: os.path.exists(path) and os.path.getsize(path) > 0
 
 
+def confirm_close(running, wait_s=60):
+    """Presses "确定" in the open close prompt: (exit code, seconds from the press to the end). The
+    program is killed when it has not ended by then."""
+    try:
+        gui.click(*PROMPT, *gui.PROMPT_OK)
+        confirmed = time.monotonic()
+        code = running.wait(wait_s)
+        return code, time.monotonic() - confirmed
+    finally:
+        running.kill()
+
+
 def test_closing_during_a_download_stops_it_and_ends_the_program_promptly(http, display):
     install = ClientInstall("closing")
     install.write_client({"a.txt": b"old a"})
@@ -58,13 +70,12 @@ def test_closing_during_a_download_stops_it_and_ends_the_program_promptly(http, 
         assert gui.find(*PROMPT, wait_ms=10000), "no close prompt"
         time.sleep(0.5)
         gui.screenshot(shot_name("close_prompt"), display)
-        gui.click(*PROMPT, *gui.PROMPT_OK)
-        confirmed = time.monotonic()
-        code = running.wait(60)
-    finally:
+    except BaseException:
         running.kill()
+        raise
+    code, seconds = confirm_close(running)
     assert code == 0
-    assert time.monotonic() - confirmed < 10
+    assert seconds < 10
     assert install.client_files() == {"a.txt": b"old a"}
     assert os.path.getsize(os.path.join(install.downfile, "big.zip")) < len(BIG)
     assert "更新成功" not in install.log_messages()
@@ -88,31 +99,41 @@ def wait_until_unpacking_nearly_ends(folder, total, seconds_left, limit=60):
     return False
 
 
-def test_closing_while_unpacking_leaves_the_client_files_as_they_were(http, display):
-    # Thousands of small files take seconds to unpack; the archive is already there, so nothing
-    # is downloaded.
-    entries = {"d%02d/f%03d.txt" % (d, f): b"new" for d in range(40) for f in range(200)}
+def close_prompt_over_an_archive_in_place(http, display, name, entries, client_files):
+    """An install whose download folder already holds its one patch's archive of entries (the
+    digest matches, so nothing is downloaded), its update started and the window's close prompt
+    open. (install, running); the caller removes install.root, which grows large."""
     archive = make_zip(entries)
-    install = ClientInstall("closing_unpacking")
+    install = ClientInstall(name)
+    install.write_client(client_files)
+    os.makedirs(install.downfile)
+    with open(os.path.join(install.downfile, "many.zip"), "wb") as f:
+        f.write(archive)
+    running = install.start_update(version_list([(http.url("/many.zip"), md5_of(archive), "")]),
+                                   env={"DISPLAY": display})
     try:
-        install.write_client({"a.txt": b"old a"})
-        os.makedirs(install.downfile)
-        with open(os.path.join(install.downfile, "many.zip"), "wb") as f:
-            f.write(archive)
-        before = len(http.requests)
-        running = install.start_update(version_list([(http.url("/many.zip"), md5_of(archive), "")]),
-                                       env={"DISPLAY": display})
-        try:
-            assert gui.find(*WINDOW, wait_ms=30000), "no update window"
-            gui.click(*WINDOW, *CLOSE_BUTTON)
-            assert gui.find(*PROMPT, wait_ms=10000), "no close prompt"
-            # Confirmed about 2 s before the last file is out: before the replacing would begin, and
-            # well within the 5 s the window gives its worker to end before ending it by force.
-            assert wait_until_unpacking_nearly_ends(install.staging, len(entries), 2), "unpacking not seen"
-            gui.click(*PROMPT, *gui.PROMPT_OK)
-            code = running.wait(60)
-        finally:
-            running.kill()
+        assert gui.find(*WINDOW, wait_ms=30000), "no update window"
+        gui.click(*WINDOW, *CLOSE_BUTTON)
+        assert gui.find(*PROMPT, wait_ms=10000), "no close prompt"
+    except BaseException:
+        running.kill()
+        shutil.rmtree(install.root, ignore_errors=True)
+        raise
+    return install, running
+
+
+def test_closing_while_unpacking_leaves_the_client_files_as_they_were(http, display):
+    # Thousands of small files take seconds to unpack.
+    entries = {"d%02d/f%03d.txt" % (d, f): b"new" for d in range(40) for f in range(200)}
+    before = len(http.requests)
+    install, running = close_prompt_over_an_archive_in_place(http, display, "closing_unpacking", entries,
+                                                             {"a.txt": b"old a"})
+    try:
+        # Confirmed about 2 s before the last file is out: before the replacing would begin, and well
+        # within the 5 s the window gives its worker to end before ending it by force.
+        seen = wait_until_unpacking_nearly_ends(install.staging, len(entries), 2)
+        code, _ = confirm_close(running)
+        assert seen, "unpacking not seen"
         assert code == 0
         assert http.requests[before:] == []
         assert install.client_files() == {"a.txt": b"old a"}
@@ -125,27 +146,14 @@ def test_closing_while_unpacking_leaves_the_client_files_as_they_were(http, disp
 def test_a_close_confirmed_early_in_a_long_unpacking_ends_the_program_all_the_same(http, display):
     # Far more than the 5 s the window gives its worker to end: the worker is ended by force.
     entries = {"d%02d/f%03d.txt" % (d, f): b"new" for d in range(100) for f in range(250)}
-    archive = make_zip(entries)
-    install = ClientInstall("closing_long_unpacking")
+    install, running = close_prompt_over_an_archive_in_place(http, display, "closing_long_unpacking", entries,
+                                                             {"a.txt": b"old a"})
     try:
-        install.write_client({"a.txt": b"old a"})
-        os.makedirs(install.downfile)
-        with open(os.path.join(install.downfile, "many.zip"), "wb") as f:
-            f.write(archive)
-        running = install.start_update(version_list([(http.url("/many.zip"), md5_of(archive), "")]),
-                                       env={"DISPLAY": display})
-        try:
-            assert gui.find(*WINDOW, wait_ms=30000), "no update window"
-            gui.click(*WINDOW, *CLOSE_BUTTON)
-            assert gui.find(*PROMPT, wait_ms=10000), "no close prompt"
-            assert wait_until(lambda: os.path.isdir(os.path.join(install.staging, "d00")), 60, step=0.05)
-            gui.click(*PROMPT, *gui.PROMPT_OK)
-            confirmed = time.monotonic()
-            code = running.wait(60)
-        finally:
-            running.kill()
+        seen = wait_until(lambda: os.path.isdir(os.path.join(install.staging, "d00")), 60, step=0.05)
+        code, seconds = confirm_close(running)
+        assert seen, "unpacking not seen"
         assert code == 0
-        assert time.monotonic() - confirmed < 15, "the program did not end after its worker was ended"
+        assert seconds < 15, "the program did not end after its worker was ended"
         assert len(install.tree(install.staging)) < len(entries), "the unpacking was not cut short"
         assert install.client_files() == {"a.txt": b"old a"}
     finally:
@@ -239,31 +247,20 @@ def test_success_closes_a_close_prompt_left_open_and_the_program_ends(http, disp
     assert wait_until(lambda: len(install.client_starts()) == 1, 20), "the client was not started"
 
 
-def test_a_close_confirmed_while_the_files_are_copied_lets_the_copy_finish(display):
+def test_a_close_confirmed_while_the_files_are_copied_lets_the_copy_finish(http, display):
     # Thousands of files: copying them over the client's folder takes several seconds.
     many = {"many/%05d.dat" % i: b"new %d" % i for i in range(6000)}
-    archive = make_zip(many)
-    install = ClientInstall("closing_in_copy")
-    install.write_client({"many/00000.dat": b"old"})
-    os.makedirs(install.downfile)
-    with open(os.path.join(install.downfile, "many.zip"), "wb") as f:
-        f.write(archive)
-    listed = version_list([("http://127.0.0.1:1/many.zip", md5_of(archive), "")])
+    install, running = close_prompt_over_an_archive_in_place(http, display, "closing_in_copy", many,
+                                                             {"many/00000.dat": b"old"})
     first = os.path.join(install.client, "many", "00000.dat")
-    running = install.start_update(listed, env={"DISPLAY": display})
     try:
-        assert gui.find(*WINDOW, wait_ms=30000)
-        gui.click(*WINDOW, *CLOSE_BUTTON)
-        assert gui.find(*PROMPT, wait_ms=10000), "no close prompt"
-        assert wait_until(lambda: open(first, "rb").read() != b"old", 120, step=0.05), "the copy did not start"
-        gui.click(*PROMPT, *gui.PROMPT_OK)
-        confirmed = time.monotonic()
-        code = running.wait(180)
-        ended = time.monotonic()
+        seen = wait_until(lambda: open(first, "rb").read() != b"old", 120, step=0.05)
+        code, seconds = confirm_close(running, 180)
+        assert seen, "the copy did not start"
+        assert code == 0
+        files = install.client_files()
+        assert sum(1 for name in many if files.get(name) == many[name]) == len(many), "the copy was cut short"
+        # Otherwise this test shows nothing: the copy must have outlasted the bounded wait for a worker.
+        assert seconds > 5, "the copy was too quick to show anything (%.1f s)" % seconds
     finally:
-        running.kill()
-    assert code == 0
-    files = install.client_files()
-    assert sum(1 for name in many if files.get(name) == many[name]) == len(many), "the copy was cut short"
-    # Otherwise this test shows nothing: the copy must have outlasted the bounded wait for a worker.
-    assert ended - confirmed > 5, "the copy was too quick to show anything (%.1f s)" % (ended - confirmed)
+        shutil.rmtree(install.root, ignore_errors=True)
