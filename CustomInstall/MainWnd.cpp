@@ -340,9 +340,7 @@ void CMainWnd::ExitWizard()
     ShowOrHide(false, true);
     m_trayIcon.Remove();
     if (!StopWorker()) {
-        // The worker did not end in time. Ending it on its own may leave a lock it held (the heap's,
-        // the run-time's, the shell's) owned by a thread that no longer exists, and the next step
-        // that needs that lock would wait for ever: the process ends at once, with the worker.
+        // As in the destructor: no clean-up after a worker that did not end in time.
         TerminateProcess(GetCurrentProcess(), 0);
     }
     TerminateAllThreads();

@@ -102,8 +102,9 @@ bool DeleteShortcut(const std::wstring& path)
 {
     if (path.empty())
         return false;
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (!(IsDriveRootedPath(path) || IsNetworkPath(path)) || attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    const bool absolute = IsDriveRootedPath(path) || IsNetworkPath(path);
+    const DWORD attributes = absolute ? GetFileAttributesW(path.c_str()) : INVALID_FILE_ATTRIBUTES;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         g_logFile.WriteLog(L"快捷方式[%s]不是已有文件的完整路径，未删除", path.c_str());
         return false;
     }
