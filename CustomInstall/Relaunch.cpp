@@ -49,19 +49,10 @@ bool IsRelaunchFolderName(const std::wstring& name)
     return true;
 }
 
-// This program's folder, without its separator.
-std::wstring OwnFolderPath()
-{
-    std::wstring folder = OwnFolder();
-    if (!folder.empty())
-        folder.pop_back();
-    return folder;
-}
-
 // Whatever TEMP says now: a copy the relaunch made never relaunches again.
 bool RunsFromRelaunchFolder()
 {
-    const std::wstring folder = OwnFolderPath();
+    const std::wstring folder = GetFolderPart(OwnPath());
     const size_t separator = folder.rfind(L'\\');
     return separator != std::wstring::npos && IsRelaunchFolderName(folder.substr(separator + 1));
 }
@@ -79,7 +70,7 @@ void HoldOwnDataFile()
 // if that leaves it empty.
 void RemoveEarlierCopies()
 {
-    const std::wstring own = OwnFolderPath();
+    const std::wstring own = GetFolderPart(OwnPath());
     const std::wstring parent = GetFolderPart(own);
     WIN32_FIND_DATAW entry = {};
     CFindHandle find(FindFirstFileW((parent + L"\\" + kCopyFolderStem + L"*").c_str(), &entry));

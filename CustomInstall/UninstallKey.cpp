@@ -58,12 +58,13 @@ std::wstring Normalised(const std::wstring& path)
 }
 
 // True when the system, making candidate a full path, still names the folder the text spells:
-// nothing in it climbs, is dropped (trailing dots or blanks) or turns into a device.
+// nothing in it climbs, is dropped (trailing dots or blanks) or turns into a device. The full path
+// then passes every rule the candidate passed.
 bool ResolvesToItself(const std::wstring& candidate)
 {
     const std::wstring full = Normalised(GetFullPath(candidate));
     const std::wstring spelled = Normalised(candidate);
-    return !full.empty() && IsFolderBelowARoot(full) &&
+    return !full.empty() &&
            CompareStringOrdinal(full.c_str(), static_cast<int>(full.size()), spelled.c_str(),
                                 static_cast<int>(spelled.size()), TRUE) == CSTR_EQUAL;
 }

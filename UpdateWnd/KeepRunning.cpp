@@ -51,8 +51,6 @@ bool BeginReplacement()
     return g_updateState.compare_exchange_strong(state, kReplacing) || state == kReplacing;
 }
 
-bool ReplacementBegun() { return g_updateState == kReplacing; }
-
 bool WaitWhileRunning(DWORD ms)
 {
     if (!g_bKeepRunning)

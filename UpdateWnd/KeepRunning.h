@@ -24,10 +24,6 @@ bool StopUnlessReplacing();
 // as begun from then on, when the update is still to go on; false once it was stopped.
 bool BeginReplacement();
 
-// True once BeginReplacement has answered true: ending the process now would cut the replacement
-// short.
-bool ReplacementBegun();
-
 // Sleeps ms milliseconds, or less when StopRunning is called meanwhile. True when the update is
 // still to go on afterwards.
 bool WaitWhileRunning(DWORD ms);

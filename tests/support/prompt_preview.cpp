@@ -15,21 +15,11 @@ namespace {
 
 UINT g_closeAfterMs = 3000;
 
-// Only this program's own prompt: a program under test may have one open on the same display.
-BOOL CALLBACK CloseIfPrompt(HWND window, LPARAM)
-{
-    wchar_t windowClass[32] = {};
-    GetClassNameW(window, windowClass, 32);
-    if (std::wcscmp(windowClass, L"CMessageBoxExWnd") == 0) {
-        PostMessageW(window, WM_CLOSE, 0, 0);
-    }
-    return TRUE;
-}
-
 void CALLBACK CloseOpenPrompt(HWND, UINT, UINT_PTR timer, DWORD)
 {
     KillTimer(nullptr, timer);
-    EnumThreadWindows(GetCurrentThreadId(), CloseIfPrompt, 0);
+    // Only this program's own prompts: a program under test may have one open on the same display.
+    CloseOpenPrompts();
 }
 
 int Show(HWND owner, const std::wstring& title, const std::wstring& text, int mode, const std::wstring& ok,
