@@ -69,6 +69,26 @@ bool ResolvesToItself(const std::wstring& candidate)
                                 static_cast<int>(spelled.size()), TRUE) == CSTR_EQUAL;
 }
 
+// Where the folder ends in path: at its last backslash, or at a "/" after it that is still part
+// of the file's path ("C:\\Program Files\\vemo/remover.exe"). A "/" that follows a blank starts
+// the arguments ("C:\\vemo\\remover.exe /S"): nothing from there on counts. npos without either.
+size_t FolderEnd(const std::wstring& path)
+{
+    const size_t lastBackslash = path.rfind(L'\\');
+    const size_t lastPieceStart = lastBackslash == std::wstring::npos ? 0 : lastBackslash + 1;
+    size_t fileEnd = path.size();
+    for (size_t i = lastPieceStart + 1; i < path.size(); ++i) {
+        if (path[i] == L'/' && (path[i - 1] == L' ' || path[i - 1] == L'\t')) {
+            fileEnd = i;
+            break;
+        }
+    }
+    const size_t lastSlash = path.find_last_of(L'/', fileEnd - 1);
+    if (lastSlash != std::wstring::npos && (lastBackslash == std::wstring::npos || lastSlash > lastBackslash))
+        return lastSlash;
+    return lastBackslash;
+}
+
 }  // namespace
 
 bool InstallFolderFromUninstallString(const std::wstring& value, std::wstring& folder)
@@ -77,10 +97,10 @@ bool InstallFolderFromUninstallString(const std::wstring& value, std::wstring& f
     std::wstring path = value;
     if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"')
         path = path.substr(1, path.size() - 2);
-    const size_t lastSeparator = path.rfind(L'\\');
-    if (lastSeparator == std::wstring::npos)
+    const size_t folderEnd = FolderEnd(path);
+    if (folderEnd == std::wstring::npos)
         return false;
-    const std::wstring candidate = path.substr(0, lastSeparator);
+    const std::wstring candidate = path.substr(0, folderEnd);
     if (candidate.empty() || candidate.size() > kInstallFolderLimit || candidate.find(L'"') != std::wstring::npos)
         return false;
     if (!IsFolderBelowARoot(candidate) || !ResolvesToItself(candidate))

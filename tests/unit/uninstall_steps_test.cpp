@@ -20,7 +20,7 @@ struct FolderCase {
 
 class InstallFolderTest : public ::testing::TestWithParam<FolderCase> {};
 
-TEST_P(InstallFolderTest, IsTheTextBeforeTheLastBackslashWhenThatIsAFolderOfItsOwn)
+TEST_P(InstallFolderTest, IsTheFolderOfTheFilesPathWhenThatIsAFolderOfItsOwn)
 {
     std::wstring folder = L"stale";
     const bool found = InstallFolderFromUninstallString(GetParam().uninstallString, folder);
@@ -57,6 +57,17 @@ const FolderCase kFolders[] = {
     {L"C:\\vemo\\NUL\\remover.exe", nullptr},
     {L"C:/Program Files/vemo\\remover.exe", L"C:/Program Files/vemo"},
     {L"C:\\Program Files\\\\vemo\\remover.exe", L"C:\\Program Files\\\\vemo"},
+    {L"C:\\Program Files\\vemo/remover.exe", L"C:\\Program Files\\vemo"},
+    {L"\"C:\\Program Files\\vemo/remover.exe\"", L"C:\\Program Files\\vemo"},
+    {L"C:\\Program Files\\vemo app/remover.exe", L"C:\\Program Files\\vemo app"},
+    {L"C:\\Games\\vemo/bin/remover.exe", L"C:\\Games\\vemo/bin"},
+    {L"C:/Program Files/vemo/remover.exe", L"C:/Program Files/vemo"},
+    {L"C:/remover.exe", nullptr},
+    {L"\\\\srv\\share/remover.exe", nullptr},
+    {L"C:\\Program Files\\vemo\\remover.exe /S", L"C:\\Program Files\\vemo"},
+    {L"C:\\Program Files\\vemo/remover.exe /S", L"C:\\Program Files\\vemo"},
+    {L"C:\\vemo\\remover.exe /D=C:/other/place", L"C:\\vemo"},
+    {L"C:\\Program Files\\vemo/../remover.exe", nullptr},
     {L"", nullptr},
 };
 
