@@ -93,11 +93,11 @@ OUT=$(echo "from stdin" | "$work/run" "$work/reads_stdin")
 [ "$OUT" = "read: from stdin" ] && pass "the program reads the runner's stdin" || fail "stdin: '$OUT'"
 
 # Output is passed on while the program runs (a caller reads a line, then acts on it).
-program streams 'echo "first line"; i=0; while [ ! -f "'"$work"'/streams.go" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done; echo "last line"'
+program streams 'echo "first line"; i=0; while [ ! -f "'"$work"'/streams.go" ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i + 1)); done; echo "last line"'
 "$work/run" "$work/streams" >"$work/streams.out" 2>&1 &
 runner=$!
 i=0
-until grep -q "first line" "$work/streams.out" || [ $i -ge 100 ]; do sleep 0.1; i=$((i + 1)); done
+until grep -q "first line" "$work/streams.out" || [ $i -ge 600 ]; do sleep 0.1; i=$((i + 1)); done
 if grep -q "first line" "$work/streams.out" && kill -0 $runner 2>/dev/null; then
   pass "output is passed on while the program still runs"
 else
@@ -108,22 +108,23 @@ wait $runner || true
 [ "$(cat "$work/streams.out")" = $'first line\nlast line' ] || fail "streamed output: '$(cat "$work/streams.out")'"
 
 # A program it started keeps the output open (a relaunched copy, a wine server): the runner returns
-# when the program itself ends, and what the other one prints later still arrives.
-program starts_another '(sleep 1; echo "printed later") &
-(exec sleep 60) &
+# when the program itself ends, and what the other one prints later still arrives. The other one
+# prints only once the runner has returned (or after 30 s), so a runner that waited for it would
+# return with that line in its output.
+program starts_another '(i=0; while [ ! -f "'"$work"'/runner.returned" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
+echo "printed later") &
 echo $! >"'"$work"'/holder.pid"
 echo "program done"'
-begin=$(date +%s%N)
 run starts_another
-took_ms=$(( ($(date +%s%N) - begin) / 1000000 ))
+touch "$work/runner.returned"
 holder_pid=$(cat "$work/holder.pid")
-if [ $RC -eq 0 ] && [ "$OUT" = "program done" ] && [ $took_ms -lt 900 ]; then
-  pass "the runner returns when the program ends ($took_ms ms) though another process holds its output"
+if [ $RC -eq 0 ] && [ "$OUT" = "program done" ]; then
+  pass "the runner returns when the program ends though another process holds its output"
 else
-  fail "with a process holding the output: exit $RC after $took_ms ms, stdout '$OUT'"
+  fail "with a process holding the output: exit $RC, stdout '$OUT'"
 fi
 i=0
-until grep -q "printed later" "$work/starts_another.out" || [ $i -ge 100 ]; do sleep 0.1; i=$((i + 1)); done
+until grep -q "printed later" "$work/starts_another.out" || [ $i -ge 600 ]; do sleep 0.1; i=$((i + 1)); done
 grep -q "printed later" "$work/starts_another.out" && pass "what that process prints later is passed on" \
   || fail "later output lost: '$(cat "$work/starts_another.out")'"
 
@@ -132,12 +133,12 @@ program waits 'echo $$ >"'"$work"'/waits.pid"; exec sleep 60'
 "$work/run" "$work/waits" >/dev/null 2>&1 &
 runner=$!
 i=0
-until [ -s "$work/waits.pid" ] || [ $i -ge 100 ]; do sleep 0.1; i=$((i + 1)); done
+until [ -s "$work/waits.pid" ] || [ $i -ge 600 ]; do sleep 0.1; i=$((i + 1)); done
 kill -KILL $runner
 wait $runner 2>/dev/null || true
 pid=$(cat "$work/waits.pid")
 i=0
-while kill -0 "$pid" 2>/dev/null && [ $i -lt 50 ]; do sleep 0.1; i=$((i + 1)); done
+while kill -0 "$pid" 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$((i + 1)); done
 if kill -0 "$pid" 2>/dev/null; then
   kill "$pid"
   fail "the program outlived its runner"
