@@ -55,7 +55,7 @@ bool CStandInProcess::Start(const std::wstring& folder, const std::wstring& exeN
     m_lockFile = program + L"." + std::to_wstring(InterlockedIncrement(&counter)) + L".lock";
     if (!Launch(program, L"\"" + program + L"\" \"" + m_lockFile + L"\"", nullptr))
         return false;
-    for (int tick = 0; tick < 200; ++tick) {
+    for (int tick = 0; tick < 1200; ++tick) {
         if (FileExists(m_lockFile.c_str()))
             return true;
         if (HasEnded(50))

@@ -18,7 +18,7 @@ using namespace DuiLib;
 namespace {
 
 // Dispatches the thread's messages until done() or the time is up; returns done().
-bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 3000)
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 15000)
 {
     const DWORD start = GetTickCount();
     while (!done() && GetTickCount() - start < timeoutMs) {

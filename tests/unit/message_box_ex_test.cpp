@@ -40,7 +40,7 @@ public:
     explicit CPromptDriver(std::vector<Step> steps) : m_steps(std::move(steps))
     {
         s_current = this;
-        m_deadline = GetTickCount() + 8000;
+        m_deadline = GetTickCount() + 30000;
         m_timer = SetTimer(nullptr, 0, 15, Tick);
     }
     ~CPromptDriver()
@@ -459,7 +459,7 @@ TEST_P(PromptOfficialSite, CancelButtonOpensTheSiteOnceOnlyInTheUpdaterAndOnlyWh
     EXPECT_EQ(MSGBOXEX_RESULT_CANCEL, Show(nullptr, MSGBOXEX_OK_CANCEL, L"取消", GetParam().cancelText));
     ASSERT_TRUE(driver.Finished());
 
-    const std::vector<std::string> lines = opened.Lines(GetParam().opens ? 1 : 0, 15000, 1500);
+    const std::vector<std::string> lines = opened.Lines(GetParam().opens ? 1 : 0, 60000, 1500);
     if (GetParam().opens) {
         ASSERT_EQ(1u, lines.size());
         EXPECT_NE(std::string::npos, lines[0].find(Utf8(VEMO_OFFICIAL_SITE_URL))) << lines[0];

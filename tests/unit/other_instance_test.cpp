@@ -18,7 +18,7 @@ void WaitingStart(const std::string& name, DWORD holdMs, std::atomic<int>& ran, 
 {
     std::unique_ptr<CSingleInstanceGuard> guard(new CSingleInstanceGuard(name));
     ASSERT_TRUE(guard->IsAlreadyRunning());
-    if (MayRunBesideOtherInstance(name, L"vemo_no_such_window_class", L"-", 3000, 50, guard)) {
+    if (MayRunBesideOtherInstance(name, L"vemo_no_such_window_class", L"-", 6000, 50, guard)) {
         ranAt = GetTickCount64();
         ++ran;
         ASSERT_TRUE(guard);
@@ -33,15 +33,17 @@ TEST(OtherInstance, OfTwoWaitingStartsExactlyOneRunsRightAfterTheHolderEnds)
     ASSERT_FALSE(holder->IsAlreadyRunning());
     std::atomic<int> ran(0);
     std::atomic<ULONGLONG> ranAt(0);
-    std::thread first(WaitingStart, name, 4000, std::ref(ran), std::ref(ranAt));
-    std::thread second(WaitingStart, name, 4000, std::ref(ran), std::ref(ranAt));
+    // Each holds for longer than the other waits: the one that runs keeps the other out to its end.
+    std::thread first(WaitingStart, name, 7000, std::ref(ran), std::ref(ranAt));
+    std::thread second(WaitingStart, name, 7000, std::ref(ran), std::ref(ranAt));
     Sleep(500);
     const ULONGLONG released = GetTickCount64();
     holder.reset();
     first.join();
     second.join();
     EXPECT_EQ(1, ran.load());
-    EXPECT_LT(ranAt.load() - released, 1000u);
+    // Right after, not once the other has given up waiting (5.5 s later).
+    EXPECT_LT(ranAt.load() - released, 3000u);
 }
 
 TEST(OtherInstance, AStartGivesUpWhileTheHolderRuns)

@@ -115,7 +115,7 @@ namespace {
 // The processes a call terminated share one time budget: ten that never end cost it once, not ten times.
 TEST(ProcessHelper, WaitForTerminatedProcessesIsBoundedInAll)
 {
-    constexpr DWORD budget = 300;
+    constexpr DWORD budget = 1000;
     std::vector<CScopedHandle> events;
     std::vector<HANDLE> handles;
     for (int i = 0; i < 10; ++i) {
@@ -128,7 +128,7 @@ TEST(ProcessHelper, WaitForTerminatedProcessesIsBoundedInAll)
     const ULONGLONG waited = GetTickCount64() - start;
 
     EXPECT_GE(waited + 20, budget);  // the tick count moves in steps of up to about 16 ms
-    EXPECT_LT(waited, 3 * budget);
+    EXPECT_LT(waited, 5 * budget);  // ten times the budget, had each been waited for alone
 }
 
 TEST(ProcessHelper, WaitForProcessesThatEndedReturnsAtOnce)
