@@ -69,6 +69,15 @@ def test_stall_sends_the_given_bytes_then_holds_until_the_server_stops():
     conn.close()
 
 
+def test_held_moves_a_byte_at_a_time_until_released_then_sends_the_rest(server):
+    conn, response = get(server, "/held/gate/dir/a.bin")
+    before_the_gate = len(BODY) - 16 * 1024 + 2
+    assert response.read(before_the_gate) == BODY[:before_the_gate]
+    server.release("gate")
+    assert response.read() == BODY[before_the_gate:]
+    conn.close()
+
+
 def test_https_with_the_test_authority():
     certs = testca.trusted_certificates()
     context = ssl.create_default_context(cafile=certs.ca_cert)

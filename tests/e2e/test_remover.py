@@ -4,6 +4,7 @@ registry, the processes and the log read back afterwards."""
 import os
 import re
 import shutil
+import subprocess
 import time
 
 import pytest
@@ -12,6 +13,7 @@ from winenv import wait_until
 
 import gui
 import removerinstall
+import winenv
 from removerinstall import (CLOSE_BUTTON, DECLINE_BUTTON, INSTALLER_BUTTON, PROMPT, PROMPT_CANCEL, PROMPT_CLOSE,
                             PROMPT_OK, PROMPT_ONLY_OK, UNINSTALL_BUTTON, WIZARD, FakeInstall)
 
@@ -49,9 +51,7 @@ def installs():
 
 
 def _close_wizard():
-    if gui.find(*WIZARD):
-        gui.click(*WIZARD, *CLOSE_BUTTON)
-        gui.gone(*WIZARD, 10000)
+    gui.click_until_gone(WIZARD, CLOSE_BUTTON, limit_s=60)
 
 
 def assert_icon_went_as_the_wizard_hid(tray):
@@ -83,20 +83,34 @@ def open_wizard(install, display, expect_client_prompt=False):
     """Starts remover.exe from the install folder; returns the watcher of the wizard's exit code."""
     first = install.start_remover(display)
     if expect_client_prompt:
-        assert gui.find(*PROMPT, wait_ms=60000), "no running-client prompt"
-    assert first.wait(60) == 0, "the first process did not end with exit code 0"
+        assert gui.find(*PROMPT, wait_ms=120000), "no running-client prompt"
+    assert first.wait(120) == 0, "the first process did not end with exit code 0"
     if not expect_client_prompt:
-        assert gui.find(*WIZARD, wait_ms=60000), "no wizard"
-    return gui.watch_exit(*(PROMPT if expect_client_prompt else WIZARD), 90000)
+        assert gui.find(*WIZARD, wait_ms=120000), "no wizard"
+    return gui.watch_exit(*(PROMPT if expect_client_prompt else WIZARD), 300000)
+
+
+def leave(window, button):
+    """Clicks button of window (the wizard or a prompt) until the window has gone: the wizard heeds
+    its buttons only once its page is set up, a moment after the window shows."""
+    assert gui.click_until_gone(window, button), "%s stays" % (window,)
+
+
+def start_uninstall(install):
+    """Clicks the uninstall button until the uninstall is seen at work: the install's vemo.exe,
+    which every list here names, or the uninstall key has gone."""
+    program = os.path.join(install.folder, "vemo.exe")
+    assert gui.click_until(WIZARD, UNINSTALL_BUTTON, lambda: not os.path.exists(program) or not install.key_present()), \
+        "the uninstall did not start"
 
 
 def uninstall_and_close(install, exit_code, tray=None):
     """Clicks the uninstall button, waits for the steps and the finished page, closes the wizard
     and returns the wizard's exit code; given the tray, checks that the icon went with the wizard."""
-    gui.click(*WIZARD, *UNINSTALL_BUTTON)
-    assert wait_until(lambda: not install.key_present(), 30), "the uninstall key stays"
+    start_uninstall(install)
+    assert wait_until(lambda: not install.key_present(), 180), "the uninstall key stays"
     time.sleep(1.5)  # the progress runs to its end and the finished page shows
-    gui.click(*WIZARD, *CLOSE_BUTTON)
+    leave(WIZARD, CLOSE_BUTTON)
     code = exit_code()
     if tray is not None:
         assert_icon_went_as_the_wizard_hid(tray)
@@ -106,8 +120,8 @@ def uninstall_and_close(install, exit_code, tray=None):
 def test_the_first_start_relaunches_from_a_new_folder_below_temp_without_a_window(installs, display, tray):
     install = standard_install(installs)
     first = install.start_remover(display)
-    assert first.wait(60) == 0
-    assert gui.find(*WIZARD, wait_ms=60000), "the copy shows no wizard"
+    assert first.wait(120) == 0
+    assert gui.find(*WIZARD, wait_ms=120000), "the copy shows no wizard"
     copies = install.new_copies()
     assert len(copies) == 1
     copy = os.path.join(removerinstall.temp_folder(), copies.pop())
@@ -117,8 +131,8 @@ def test_the_first_start_relaunches_from_a_new_folder_below_temp_without_a_windo
         assert a.read() == b.read()
     time.sleep(1)  # painted
     gui.screenshot(shot_name("start_page"), display)
-    exit_code = gui.watch_exit(*WIZARD, 30000)
-    gui.click(*WIZARD, *DECLINE_BUTTON)
+    exit_code = gui.watch_exit(*WIZARD, 300000)
+    leave(WIZARD, DECLINE_BUTTON)
     assert exit_code() == 0
     assert install.key_present(), "declining removes nothing"
     assert "vemo.exe" in install.files()
@@ -130,31 +144,33 @@ def test_uninstalling_removes_what_is_listed_the_shortcut_and_the_key(installs, 
     # A folder of many files takes the shell a while to delete: the progress can be seen at work.
     install.write_files({"data/cache/%04d.bin" % i: b"x" * 100 for i in range(1500)})
     client = install.start_client(display)
-    assert wait_until(lambda: os.path.exists(install.record), 30), "the client stand-in did not start"
+    assert wait_until(lambda: os.path.exists(install.record), 90), "the client stand-in did not start"
     exit_code = open_wizard(install, display, expect_client_prompt=True)
     time.sleep(0.5)
     gui.screenshot(shot_name("client_running_prompt"), display)
-    gui.click(*PROMPT, *PROMPT_OK)
-    assert client.wait(30) is not None, "the running client was not stopped"
-    exit_code = gui.watch_exit(*WIZARD, 90000)
-    assert gui.find(*WIZARD, wait_ms=30000)
-    gui.click(*WIZARD, *UNINSTALL_BUTTON)
-    time.sleep(1)
+    leave(PROMPT, PROMPT_OK)
+    client.wait(120)
+    exit_code = gui.watch_exit(*WIZARD, 300000)
+    assert gui.find(*WIZARD, wait_ms=120000)
+    start_uninstall(install)
+    time.sleep(0.5)
     gui.screenshot(shot_name("uninstalling"), display)
-    assert wait_until(lambda: not install.key_present(), 30), "the uninstall key stays"
+    assert wait_until(lambda: not install.key_present(), 180), "the uninstall key stays"
     time.sleep(2)  # the progress runs to its end and the finished page shows
     gui.screenshot(shot_name("finished_page"), display)
 
-    gui.click(*WIZARD, *INSTALLER_BUTTON)
-    assert wait_until(lambda: install.opened_addresses(), 15), "the installer button opened nothing"
-    gui.click(*WIZARD, *CLOSE_BUTTON)
+    # The button is there once the finished page is: pressed again while nothing opens.
+    assert gui.click_until(WIZARD, INSTALLER_BUTTON, install.opened_addresses), "the installer button opened nothing"
+    leave(WIZARD, CLOSE_BUTTON)
     assert exit_code() == 0
     assert_icon_went_as_the_wizard_hid(tray)
 
     assert install.files() - {"log2.log"} == {"unlisted.txt"}
     assert os.path.exists(install.sentinel)
     assert not os.path.exists(install.shortcut)
-    [address] = install.opened_addresses()
+    addresses = install.opened_addresses()
+    assert len(set(addresses)) == 1, addresses
+    address = addresses[0]
     assert address.endswith('"https://download.lurin-jsq.com/version/vemo.exe"'), address
     for key in removerinstall.EMULATION_KEYS:
         assert removerinstall.reg_query(key, "remover.exe") == "0x1f40", key
@@ -162,9 +178,9 @@ def test_uninstalling_removes_what_is_listed_the_shortcut_and_the_key(installs, 
 
 # Every way out of the running-client prompt but its "确定" button.
 DECLINING = {
-    "cancel_button": lambda: gui.click(*PROMPT, *PROMPT_CANCEL),
-    "escape": lambda: gui.post(*PROMPT, removerinstall.WM_KEYDOWN, removerinstall.VK_ESCAPE),
-    "close_button": lambda: gui.click(*PROMPT, *PROMPT_CLOSE),
+    "cancel_button": lambda: leave(PROMPT, PROMPT_CANCEL),
+    "escape": lambda: gui.post_until_gone(PROMPT, removerinstall.WM_KEYDOWN, removerinstall.VK_ESCAPE),
+    "close_button": lambda: leave(PROMPT, PROMPT_CLOSE),
 }
 
 
@@ -172,10 +188,10 @@ DECLINING = {
 def test_declining_the_running_client_prompt_ends_with_nothing_removed(installs, display, tray, way):
     install = standard_install(installs)
     client = install.start_client(display)
-    assert wait_until(lambda: os.path.exists(install.record), 30)
+    assert wait_until(lambda: os.path.exists(install.record), 90)
     exit_code = open_wizard(install, display, expect_client_prompt=True)
     DECLINING[way]()
-    assert gui.gone(*WIZARD, 15000), "the wizard goes on"
+    assert gui.gone(*WIZARD, 60000), "the wizard goes on"
     assert exit_code() == 0
     assert client.poll() is None, "declining leaves the client running"
     client.kill()
@@ -188,11 +204,11 @@ def test_a_missing_data_file_is_said_in_a_prompt_and_nothing_is_removed(installs
     install = standard_install(installs)
     os.unlink(os.path.join(install.folder, "remover.dat"))
     first = install.start_remover(display)
-    assert gui.find(*PROMPT, wait_ms=60000), "no prompt about the missing file"
+    assert gui.find(*PROMPT, wait_ms=120000), "no prompt about the missing file"
     time.sleep(0.5)
     gui.screenshot(shot_name("missing_data_prompt"), display)
-    gui.click(*PROMPT, *PROMPT_ONLY_OK)
-    assert first.wait(30) == 0
+    leave(PROMPT, PROMPT_ONLY_OK)
+    assert first.wait(120) == 0
     assert not gui.find(*WIZARD)
     assert install.key_present() and os.path.exists(install.shortcut)
     assert "vemo.exe" in install.files()
@@ -215,11 +231,10 @@ def test_an_unreadable_list_keeps_the_shortcut_and_the_key_and_says_so(installs,
     install = standard_install(installs, "unreadable")
     install.write_data(b'{"name": "vemo.exe"}')  # an object, not a list
     exit_code = open_wizard(install, display)
-    gui.click(*WIZARD, *UNINSTALL_BUTTON)
-    assert gui.find(*PROMPT, wait_ms=30000), "no prompt about the list"
+    assert gui.click_until_found(WIZARD, UNINSTALL_BUTTON, PROMPT), "no prompt about the list"
     assert gui.prompt_text(display, CANNOT_UNINSTALL_TEXTS, "uninstaller", install.environment(display)) == NO_LIST_TEXT
     gui.screenshot(shot_name("unreadable_list_prompt"), display)
-    gui.click(*PROMPT, *PROMPT_ONLY_OK)
+    leave(PROMPT, PROMPT_ONLY_OK)
     assert exit_code() == 0
     assert install.key_present() and os.path.exists(install.shortcut)
     assert "vemo.exe" in install.files()
@@ -237,10 +252,9 @@ def test_an_unusable_install_folder_keeps_everything_and_says_so(installs, displ
     assert removerinstall.reg_query(removerinstall.UNINSTALL_KEY, "UninstallString") == uninstall_string
     before = install.files()
     exit_code = open_wizard(install, display)
-    gui.click(*WIZARD, *UNINSTALL_BUTTON)
-    assert gui.find(*PROMPT, wait_ms=30000), "no prompt about the install folder"
+    assert gui.click_until_found(WIZARD, UNINSTALL_BUTTON, PROMPT), "no prompt about the install folder"
     assert gui.prompt_text(display, CANNOT_UNINSTALL_TEXTS, "uninstaller", install.environment(display)) == NO_INSTALL_FOLDER_TEXT
-    gui.click(*PROMPT, *PROMPT_ONLY_OK)
+    leave(PROMPT, PROMPT_ONLY_OK)
     assert exit_code() == 0
     assert install.key_present(), "the uninstall key went"
     assert os.path.exists(install.shortcut), "the shortcut went"
@@ -249,6 +263,22 @@ def test_an_unusable_install_folder_keeps_everything_and_says_so(installs, displ
     for folder in (removerinstall.drive_c(), install.parent):
         assert not os.path.exists(os.path.join(folder, "log2.log")), "a log outside the install in " + folder
     assert_icon_went_as_the_wizard_hid(tray)
+
+
+def test_a_slash_before_the_file_name_gives_the_install_folder_itself(installs, display, tray):
+    # Windows opens C:\Program Files\vemo/remover.exe as the remover in C:\Program Files\vemo: that
+    # is the folder to remove from, not the one above it.
+    install = standard_install(installs, "slash", folder_name="vemo")
+    inside = os.path.basename(install.sentinel)
+    install.write_files({inside: b"inside"})
+    install.write_list(["vemo.exe", "data", inside])
+    install.register(uninstall_string=r"C:\Program Files\vemo/remover.exe")
+    listed = {"vemo.exe", "data", "data/nodes.json", inside}
+    before = install.files()
+    assert uninstall_and_close(install, open_wizard(install, display), tray) == 0
+    assert os.path.exists(install.sentinel), "a listed name was deleted in the folder above the install"
+    assert install.files() - {"log2.log"} == before - listed
+    assert not os.path.exists(os.path.join(install.parent, "log2.log")), "the log went to the folder above"
 
 
 def test_a_chinese_install_folder_is_removed_all_the_same(installs, display, tray):
@@ -261,20 +291,38 @@ def test_a_second_start_of_the_copy_brings_the_wizard_back(installs, display, tr
     install = standard_install(installs, "second")
     exit_code = open_wizard(install, display)
     gui.post(*WIZARD, gui.WM_SYSCOMMAND, gui.SC_CLOSE)
-    assert wait_until(lambda: not gui.find(*WIZARD)["visible"], 10), "Alt+F4 did not hide the wizard"
+    assert wait_until(lambda: not gui.find(*WIZARD)["visible"], 60), "Alt+F4 did not hide the wizard"
     copy = os.path.join(removerinstall.temp_folder(), install.new_copies().pop(), "remover.exe")
     again = install.start_remover(display, path=copy)
-    assert again.wait(60) == 0
-    assert wait_until(lambda: gui.find(*WIZARD)["visible"], 10), "the wizard did not come back"
-    gui.click(*WIZARD, *DECLINE_BUTTON)
+    assert again.wait(120) == 0
+    assert wait_until(lambda: gui.find(*WIZARD)["visible"], 60), "the wizard did not come back"
+    leave(WIZARD, DECLINE_BUTTON)
     assert exit_code() == 0
     assert_icon_went_as_the_wizard_hid(tray)
+
+
+def test_a_start_while_the_wizard_runs_leaves_the_running_copy_whole(installs, display, tray):
+    install = standard_install(installs, "start_beside")
+    exit_code = open_wizard(install, display)
+    [running_copy] = install.new_copies()
+    running_copy = os.path.join(removerinstall.temp_folder(), running_copy)
+    gui.post(*WIZARD, gui.WM_SYSCOMMAND, gui.SC_CLOSE)
+    assert wait_until(lambda: not gui.find(*WIZARD)["visible"], 60), "Alt+F4 did not hide the wizard"
+    # From the install folder again: a new copy, which removes the folders earlier copies left
+    # before it finds the wizard and brings it back.
+    assert install.start_remover(display).wait(120) == 0
+    assert wait_until(lambda: gui.find(*WIZARD)["visible"], 60), "the wizard did not come back"
+    left = sorted(os.listdir(running_copy)) if os.path.isdir(running_copy) else None
+    assert left == ["remover.dat", "remover.exe"], "the running copy's folder holds %r" % left
+    assert len(install.new_copies()) == 2, install.new_copies()
+    assert uninstall_and_close(install, exit_code, tray) == 0
+    assert install.files() - {"log2.log"} == {"unlisted.txt"}
 
 
 def test_a_close_sent_from_outside_ends_the_wizard_and_takes_its_icon_away(installs, display, tray):
     install = standard_install(installs, "closed")
     exit_code = open_wizard(install, display)
-    assert wait_until(tray.showing, 30), "the wizard shows no icon"
+    assert wait_until(tray.showing, 60), "the wizard shows no icon"
     gui.post(*WIZARD, removerinstall.WM_CLOSE)
     assert exit_code() == 0
     assert not tray.showing(), "the icon stays: %r" % tray.calls()
@@ -285,13 +333,13 @@ def test_the_tray_menu_shows_the_wizard_and_exits(installs, display, tray):
     install = standard_install(installs, "tray")
     exit_code = open_wizard(install, display)
     gui.post(*WIZARD, gui.WM_SYSCOMMAND, gui.SC_CLOSE)
-    assert wait_until(lambda: not gui.find(*WIZARD)["visible"], 10)
+    assert wait_until(lambda: not gui.find(*WIZARD)["visible"], 60)
     # A left click on the icon shows the wizard again.
     gui.post(*WIZARD, removerinstall.TRAY_CALLBACK, 1000, removerinstall.WM_LBUTTONUP)
-    assert wait_until(lambda: gui.find(*WIZARD)["visible"], 10)
+    assert wait_until(lambda: gui.find(*WIZARD)["visible"], 60)
     # A right click opens the menu; its second item is "退出程序".
     gui.post(*WIZARD, removerinstall.TRAY_CALLBACK, 1000, removerinstall.WM_RBUTTONDOWN)
-    assert gui.find("#32768", "-", wait_ms=10000), "no menu"
+    assert gui.find("#32768", "-", wait_ms=60000), "no menu"
     time.sleep(0.3)
     gui.screenshot(shot_name("tray_menu"), display)
     for key in (0x28, 0x28, 0x0D):  # down, down, return
@@ -337,7 +385,7 @@ def test_a_shortcut_value_naming_a_folder_leaves_the_folder_and_the_uninstall_go
 def test_a_copy_started_while_temp_points_elsewhere_runs_the_wizard_without_relaunching(installs, display):
     install = standard_install(installs, "temp_elsewhere")
     exit_code = open_wizard(install, display)
-    gui.click(*WIZARD, *DECLINE_BUTTON)
+    leave(WIZARD, DECLINE_BUTTON)
     assert exit_code() == 0
     [copy] = install.new_copies()
     elsewhere = os.path.join(removerinstall.drive_c(), "elsewhere")
@@ -345,22 +393,37 @@ def test_a_copy_started_while_temp_points_elsewhere_runs_the_wizard_without_rela
     try:
         with removerinstall.temp_set_to(removerinstall.win(elsewhere)):
             again = install.start_remover(display, path=os.path.join(removerinstall.temp_folder(), copy, "remover.exe"))
-            assert gui.find(*WIZARD, wait_ms=60000), "no wizard"
-            exit_code = gui.watch_exit(*WIZARD, 30000)
+            assert gui.find(*WIZARD, wait_ms=120000), "no wizard"
+            exit_code = gui.watch_exit(*WIZARD, 300000)
             assert again.poll() is None, "the copy started another copy and ended"
             assert os.listdir(elsewhere) == [], "the copy relaunched itself"
             assert install.new_copies() == {copy}
-            gui.click(*WIZARD, *DECLINE_BUTTON)
+            leave(WIZARD, DECLINE_BUTTON)
             assert exit_code() == 0
-            assert again.wait(30) == 0
+            assert again.wait(120) == 0
     finally:
         shutil.rmtree(elsewhere, ignore_errors=True)
 
 
-def test_each_copy_removes_the_relaunch_folders_earlier_runs_left(installs, display):
+def test_each_copy_removes_the_relaunch_folders_earlier_runs_left_but_not_one_in_use(installs, display):
     install = standard_install(installs, "two_runs")
-    for _ in range(2):
-        exit_code = open_wizard(install, display)
-        gui.click(*WIZARD, *DECLINE_BUTTON)
-        assert exit_code() == 0
-    assert len(install.new_copies()) == 1, install.new_copies()
+    # A folder whose data file is held open without sharing, as a running copy holds its own, and
+    # whose remover.exe runs nowhere: it is still in use, and stays whole.
+    in_use = os.path.join(removerinstall.temp_folder(), "vemo-remover-00000000000000ff")
+    os.makedirs(in_use)
+    shutil.copy(os.path.join(install.folder, "remover.exe"), in_use)
+    data_file = os.path.join(in_use, "remover.dat")
+    holder = subprocess.Popen([winenv.WINE_RUN, os.path.join(winenv.SUPPORT_DIR, "idle_standin.exe"),
+                               removerinstall.win(data_file), "600000"], stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    try:
+        assert wait_until(lambda: os.path.exists(data_file), 60), "the data file was not taken"
+        for _ in range(2):
+            exit_code = open_wizard(install, display)
+            leave(WIZARD, DECLINE_BUTTON)
+            assert exit_code() == 0
+        assert len(install.new_copies() - {os.path.basename(in_use)}) == 1, install.new_copies()
+        assert sorted(os.listdir(in_use)) == ["remover.dat", "remover.exe"], "the folder in use was not left whole"
+    finally:
+        holder.kill()
+        holder.wait(30)

@@ -91,9 +91,9 @@ def test_a_client_file_held_open_fails_the_copy_and_then_the_fall_back(http, dis
     locked = os.path.join(install.client, "data", "locked.dat")
     # Creates the file and holds it open without sharing for as long as it lives.
     holder = subprocess.Popen([winenv.WINE_RUN, os.path.join(winenv.SUPPORT_DIR, "idle_standin.exe"),
-                               install.win(locked), "60000"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                               install.win(locked), "600000"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        assert winenv.wait_until(lambda: os.path.exists(locked), 30), "the file was not taken"
+        assert winenv.wait_until(lambda: os.path.exists(locked), 60), "the file was not taken"
         patch = make_zip({"data/locked.dat": b"new data"})
         http.add_file("locked/p.zip", patch)
         running = install.start_update(version_list([(http.url("/locked/p.zip"), md5_of(patch), "")]),
@@ -189,7 +189,7 @@ def test_an_updater_directly_below_a_drive_root_fails_before_downloading(http, d
         import clientinstall
         gui.owner = "C:\\%s\\update.exe" % name
         running = clientinstall.Running('"C:\\%s\\update.exe" %s' % (name, version_list(
-            [(http.url("/high/p.zip"), md5_of(patch), "")])), 120000, {"DISPLAY": display})
+            [(http.url("/high/p.zip"), md5_of(patch), "")])), 600000, {"DISPLAY": display})
         assert finish_at_prompt(running, gui.PROMPT_OK) == 0
         assert http.requests[before:] == []
         with open(log, "rb") as f:

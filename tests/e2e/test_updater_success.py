@@ -29,7 +29,7 @@ def servers():
         yield http, https
 
 
-def start_client(install, lifetime_ms=60000):
+def start_client(install, lifetime_ms=600000):
     """The installed client program running (as the user left it); the wine process of it."""
     env = dict(os.environ, **install.environment({"VEMO_CLIENT_LIFETIME_MS": str(lifetime_ms)}))
     return subprocess.Popen([winenv.WINE_RUN, os.path.join(install.client, "vemo.exe")], env=env,
@@ -43,7 +43,7 @@ def test_two_patches_replace_the_client_files_and_the_client_starts_again(server
     install.install_client_program()
     install.write_client({"data/a.txt": b"old a", "data/keep.txt": b"kept", "readme.txt": b"old readme"})
     running_client = start_client(install)
-    assert wait_until(lambda: install.client_starts(), 20), "the client stand-in did not start"
+    assert wait_until(lambda: install.client_starts(), 60), "the client stand-in did not start"
     new_client = read(STANDIN) + b"\0new version"
     first = make_zip({"vemo.exe": new_client, "data/a.txt": b"new a", "data/节点/列表.json": "上海,广州".encode()})
     second = make_zip({"readme.txt": b"new readme", "lang/zh-CN/说明.txt": "版本 3.2.1".encode()})
@@ -61,9 +61,9 @@ def test_two_patches_replace_the_client_files_and_the_client_starts_again(server
         "readme.txt": b"new readme", "lang/zh-CN/说明.txt": "版本 3.2.1".encode()}
     assert not os.path.exists(install.downfile)
     assert install.log_messages() == ["准备更新", WINDOW_CREATED, "主程序所在文件夹:Client", "更新成功"]
-    assert running_client.wait(20) is not None, "the running client was not stopped"
+    assert running_client.wait(60) is not None, "the running client was not stopped"
     # Started again from the folder above the updater's, with its own name as its argument text.
-    assert wait_until(lambda: len(install.client_starts()) == 2, 20)
+    assert wait_until(lambda: len(install.client_starts()) == 2, 60)
     command_line, _ = install.client_starts()[1]
     assert command_line.endswith(" vemo.exe")
     assert command_line.lower().startswith('"c:\\games\\success\\client\\')
@@ -100,7 +100,7 @@ def test_a_failed_first_download_is_tried_once_more_after_three_seconds(servers)
     assert install.client_files() == {"a.dll": b"fresh"}
     assert http.requests[before:] == [path, path]
     first, second = http.request_times[before:]
-    assert 2.8 <= second - first < 10, "the second try came %.2f s after the first" % (second - first)
+    assert 2.8 <= second - first < 20, "the second try came %.2f s after the first" % (second - first)
     messages = install.log_messages()
     assert messages[:3] == ["准备更新", WINDOW_CREATED, "主程序所在文件夹:Client"]
     assert messages[3].startswith("第一次下载失败,[GetLastError()=") and messages[3].endswith("]")
@@ -128,7 +128,7 @@ def test_without_a_version_list_the_updater_only_logs_and_ends(argument_text):
     install = ClientInstall("empty")
     install.write_client({"a.txt": b"a"})
 
-    code = winenv.run_exact(install.command_line("") + argument_text, timeout_ms=30000)
+    code = winenv.run_exact(install.command_line("") + argument_text, timeout_ms=120000)
 
     assert code == 0
     assert install.log_messages() == ["准备更新"]

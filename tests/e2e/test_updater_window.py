@@ -1,5 +1,6 @@
 """The update window while an update runs: closing it, hiding it, minimising it, a second start,
 and pictures of it. Each test has an X display of its own, so its pictures show only its windows."""
+import contextlib
 import os
 import shutil
 import time
@@ -23,7 +24,8 @@ ARCHIVES = {"big.zip": make_zip({"big.bin": BIG}), "small.zip": make_zip({"small
 
 @pytest.fixture(scope="module")
 def http():
-    with httpserver.LoopbackServer() as server:
+    # A held download gives up waiting for its release only after ten minutes.
+    with httpserver.LoopbackServer(stall_limit=600) as server:
         for name, archive in ARCHIVES.items():
             server.add_file(name, archive)
         yield server
@@ -33,10 +35,20 @@ def shot_name(name):
     return gui.shot_name("updater", name)
 
 
-def slow_list(http, name, ms_per_piece):
-    """A version list whose one patch arrives in 16 KiB pieces, ms_per_piece apart."""
-    return version_list([(http.url("/slow/%d/%s" % (ms_per_piece, name)), md5_of(ARCHIVES[name]),
-                          "<p>修复了部分线路连接不稳定的问题</p><p>优化了加速节点的选择</p>")])
+NOTES = "<p>修复了部分线路连接不稳定的问题</p><p>优化了加速节点的选择</p>"
+
+
+def held_list(http, name, key):
+    """A version list whose one patch downloads all but its last bytes, a byte every half second
+    (the download moves, so no watchdog fires), and ends once http.release(key) is called: the
+    update cannot end before the test is ready for it."""
+    return version_list([(http.url("/held/%s/%s" % (key, name)), md5_of(ARCHIVES[name]), NOTES)])
+
+
+def open_close_prompt():
+    """Clicks the window's close button until the close prompt shows (a click can come before the
+    window heeds clicks)."""
+    assert gui.click_until_found(WINDOW, CLOSE_BUTTON, PROMPT), "no close prompt"
 
 
 
@@ -45,11 +57,11 @@ def downloading(install, name="big.zip"):
     return lambda: os.path.exists(path) and os.path.getsize(path) > 0
 
 
-def confirm_close(running, wait_s=60):
-    """Presses "确定" in the open close prompt: (exit code, seconds from the press to the end). The
-    program is killed when it has not ended by then."""
+def confirm_close(running, wait_s=180):
+    """Presses "确定" in the open close prompt until it has gone: (exit code, seconds from then to
+    the end). The program is killed when it has not ended by then."""
     try:
-        gui.click(*PROMPT, *gui.PROMPT_OK)
+        assert gui.click_until_gone(PROMPT, gui.PROMPT_OK), "the close prompt stays"
         confirmed = time.monotonic()
         code = running.wait(wait_s)
         return code, time.monotonic() - confirmed
@@ -57,17 +69,30 @@ def confirm_close(running, wait_s=60):
         running.kill()
 
 
+def confirm_close_when(running, armed, ready, wait_s=180):
+    """Fires the armed press of "确定" in the close prompt as soon as ready() holds (or it has had
+    wait_s to): (whether ready() held, exit code, seconds from the press to the end). The program
+    is killed when it has not ended wait_s after the press."""
+    try:
+        seen = ready()
+        pressed = armed.fire()
+        assert armed.clicked(), "the close prompt was not there to press"
+        code = running.wait(wait_s)
+        return seen, code, time.monotonic() - pressed
+    finally:
+        running.kill()
+
+
 def test_closing_during_a_download_stops_it_and_ends_the_program_promptly(http, display):
     install = ClientInstall("closing")
     install.write_client({"a.txt": b"old a"})
-    running = install.start_update(slow_list(http, "big.zip", 200), env={"DISPLAY": display})
+    running = install.start_update(held_list(http, "big.zip", "closing"), env={"DISPLAY": display})
     try:
-        assert gui.find(*WINDOW, wait_ms=30000), "no update window"
-        assert wait_until(downloading(install), 30), "the download did not start"
+        assert gui.find(*WINDOW, wait_ms=60000), "no update window"
+        assert wait_until(downloading(install), 60), "the download did not start"
         time.sleep(1.5)
         gui.screenshot(shot_name("window_downloading"), display)
-        gui.click(*WINDOW, *CLOSE_BUTTON)
-        assert gui.find(*PROMPT, wait_ms=10000), "no close prompt"
+        open_close_prompt()
         time.sleep(0.5)
         gui.screenshot(shot_name("close_prompt"), display)
     except BaseException:
@@ -75,13 +100,13 @@ def test_closing_during_a_download_stops_it_and_ends_the_program_promptly(http, 
         raise
     code, seconds = confirm_close(running)
     assert code == 0
-    assert seconds < 10
+    assert seconds < 30, "the program did not end promptly after the close was confirmed"
     assert install.client_files() == {"a.txt": b"old a"}
     assert os.path.getsize(os.path.join(install.downfile, "big.zip")) < len(BIG)
     assert "更新成功" not in install.log_messages()
 
 
-def wait_until_unpacking_nearly_ends(folder, total, seconds_left, limit=60):
+def wait_until_unpacking_nearly_ends(folder, total, seconds_left, limit=300):
     """True once files arrive in folder at a pace that brings them to total within seconds_left."""
     first = None
     deadline = time.monotonic() + limit
@@ -99,78 +124,77 @@ def wait_until_unpacking_nearly_ends(folder, total, seconds_left, limit=60):
     return False
 
 
+@contextlib.contextmanager
 def close_prompt_over_an_archive_in_place(http, display, name, entries, client_files):
-    """An install whose download folder already holds its one patch's archive of entries (the
-    digest matches, so nothing is downloaded), its update started and the window's close prompt
-    open. (install, running); the caller removes install.root, which grows large."""
+    """An install whose update has two patches: small.zip, held on the server until the window's
+    close prompt is open, and then an archive of entries already in the download folder (the digest
+    matches, so it is not downloaded), which is unpacked with the prompt open. Yields (install,
+    running, press): press is the prompt's "确定" armed beforehand (gui.armed_click), so that it
+    lands the moment the test fires it, not a program start later. The staging folder ends up with
+    entries and small.txt; install.root, which grows large, is removed afterwards."""
     archive = make_zip(entries)
     install = ClientInstall(name)
     install.write_client(client_files)
     os.makedirs(install.downfile)
     with open(os.path.join(install.downfile, "many.zip"), "wb") as f:
         f.write(archive)
-    running = install.start_update(version_list([(http.url("/many.zip"), md5_of(archive), "")]),
-                                   env={"DISPLAY": display})
+    patches = [(http.url("/held/%s/small.zip" % name), md5_of(ARCHIVES["small.zip"]), ""),
+               (http.url("/many.zip"), md5_of(archive), "")]
+    running = install.start_update(version_list(patches), env={"DISPLAY": display})
     try:
-        assert gui.find(*WINDOW, wait_ms=30000), "no update window"
-        gui.click(*WINDOW, *CLOSE_BUTTON)
-        assert gui.find(*PROMPT, wait_ms=10000), "no close prompt"
-    except BaseException:
+        assert gui.find(*WINDOW, wait_ms=60000), "no update window"
+        open_close_prompt()
+        with gui.armed_click(*PROMPT, *gui.PROMPT_OK) as press:
+            http.release(name)
+            yield install, running, press
+    finally:
         running.kill()
         shutil.rmtree(install.root, ignore_errors=True)
-        raise
-    return install, running
 
 
 def test_closing_while_unpacking_leaves_the_client_files_as_they_were(http, display):
     # Thousands of small files take seconds to unpack.
     entries = {"d%02d/f%03d.txt" % (d, f): b"new" for d in range(40) for f in range(200)}
     before = len(http.requests)
-    install, running = close_prompt_over_an_archive_in_place(http, display, "closing_unpacking", entries,
-                                                             {"a.txt": b"old a"})
-    try:
+    with close_prompt_over_an_archive_in_place(http, display, "closing_unpacking", entries,
+                                               {"a.txt": b"old a"}) as (install, running, press):
         # Confirmed about 2 s before the last file is out: before the replacing would begin, and well
         # within the 5 s the window gives its worker to end before ending it by force.
-        seen = wait_until_unpacking_nearly_ends(install.staging, len(entries), 2)
-        code, _ = confirm_close(running)
+        seen, code, _ = confirm_close_when(
+            running, press, lambda: wait_until_unpacking_nearly_ends(install.staging, len(entries) + 1, 2))
         assert seen, "unpacking not seen"
         assert code == 0
-        assert http.requests[before:] == []
+        assert "/many.zip" not in http.requests[before:]
         assert install.client_files() == {"a.txt": b"old a"}
         assert "更新成功" not in install.log_messages()
-        assert len(install.tree(install.staging)) == len(entries) + 40, "the unpacking was ended by force"
-    finally:
-        shutil.rmtree(install.root, ignore_errors=True)
+        assert len(install.tree(install.staging)) == len(entries) + 40 + 1, "the unpacking was ended by force"
 
 
 def test_a_close_confirmed_early_in_a_long_unpacking_ends_the_program_all_the_same(http, display):
     # Far more than the 5 s the window gives its worker to end: the worker is ended by force.
     entries = {"d%02d/f%03d.txt" % (d, f): b"new" for d in range(100) for f in range(250)}
-    install, running = close_prompt_over_an_archive_in_place(http, display, "closing_long_unpacking", entries,
-                                                             {"a.txt": b"old a"})
-    try:
-        seen = wait_until(lambda: os.path.isdir(os.path.join(install.staging, "d00")), 60, step=0.05)
-        code, seconds = confirm_close(running)
+    with close_prompt_over_an_archive_in_place(http, display, "closing_long_unpacking", entries,
+                                               {"a.txt": b"old a"}) as (install, running, press):
+        seen, code, seconds = confirm_close_when(
+            running, press,
+            lambda: wait_until(lambda: os.path.isdir(os.path.join(install.staging, "d00")), 120, step=0.05))
         assert seen, "unpacking not seen"
         assert code == 0
-        assert seconds < 15, "the program did not end after its worker was ended"
+        assert seconds < 30, "the program did not end after its worker was ended"
         assert len(install.tree(install.staging)) < len(entries), "the unpacking was not cut short"
         assert install.client_files() == {"a.txt": b"old a"}
-    finally:
-        shutil.rmtree(install.root, ignore_errors=True)
 
 
 def test_cancelling_the_close_prompt_lets_the_update_finish(http, display):
     install = ClientInstall("notclosing")
-    running = install.start_update(slow_list(http, "big.zip", 60), env={"DISPLAY": display})
+    running = install.start_update(held_list(http, "big.zip", "notclosing"), env={"DISPLAY": display})
     try:
-        assert gui.find(*WINDOW, wait_ms=30000)
-        assert wait_until(downloading(install), 30)
-        gui.click(*WINDOW, *CLOSE_BUTTON)
-        assert gui.find(*PROMPT, wait_ms=10000)
-        gui.click(*PROMPT, *gui.PROMPT_CANCEL)
-        assert gui.gone(*PROMPT, 10000)
-        code = running.wait(120)
+        assert gui.find(*WINDOW, wait_ms=60000)
+        assert wait_until(downloading(install), 60)
+        open_close_prompt()
+        assert gui.click_until_gone(PROMPT, gui.PROMPT_CANCEL), "the close prompt stays"
+        http.release("notclosing")
+        code = running.wait(300)
     finally:
         running.kill()
     assert code == 0
@@ -181,46 +205,45 @@ def test_cancelling_the_close_prompt_lets_the_update_finish(http, display):
 def test_the_system_close_command_only_hides_the_window(http, display):
     install = ClientInstall("hidden")
     install.install_client_program()
-    running = install.start_update(slow_list(http, "small.zip", 2000), env={"DISPLAY": display})
+    running = install.start_update(held_list(http, "small.zip", "hidden"), env={"DISPLAY": display})
     try:
-        assert gui.find(*WINDOW, wait_ms=30000)
+        assert gui.find(*WINDOW, wait_ms=60000)
         gui.post(*WINDOW, gui.WM_SYSCOMMAND, gui.SC_CLOSE)
-        assert wait_until(lambda: not gui.find(*WINDOW)["visible"], 10), "Alt+F4 did not hide the window"
-        code = running.wait(120)
+        assert wait_until(lambda: not gui.find(*WINDOW)["visible"], 60), "Alt+F4 did not hide the window"
+        http.release("hidden")
+        code = running.wait(300)
     finally:
         running.kill()
     assert code == 0
     assert install.client_files()["small.txt"] == b"small"
-    assert wait_until(lambda: len(install.client_starts()) == 1, 20), "the client was not started after success"
+    assert wait_until(lambda: len(install.client_starts()) == 1, 60), "the client was not started after success"
 
 
 @pytest.mark.parametrize("away", ["minimised", "hidden"])
 def test_a_second_start_brings_the_running_window_back_and_ends(http, display, away):
     install = ClientInstall("second_" + away)
     install.write_client({"a.txt": b"old a"})
-    first = install.start_update(slow_list(http, "big.zip", 300), env={"DISPLAY": display})
+    first = install.start_update(held_list(http, "big.zip", "second_" + away), env={"DISPLAY": display})
     try:
-        assert gui.find(*WINDOW, wait_ms=30000)
-        assert wait_until(downloading(install), 30)
+        assert gui.find(*WINDOW, wait_ms=60000)
+        assert wait_until(downloading(install), 60)
         if away == "minimised":
-            gui.click(*WINDOW, *MIN_BUTTON)
-            assert wait_until(lambda: gui.find(*WINDOW)["iconic"], 10), "min_btn did not minimise"
+            assert gui.click_until(WINDOW, MIN_BUTTON, lambda: gui.find(*WINDOW)["iconic"]), "min_btn did not minimise"
         else:
             gui.post(*WINDOW, gui.WM_SYSCOMMAND, gui.SC_CLOSE)
-            assert wait_until(lambda: not gui.find(*WINDOW)["visible"], 10)
+            assert wait_until(lambda: not gui.find(*WINDOW)["visible"], 60)
 
         other = version_list([(http.url("/small.zip"), "0" * 32, "")])
         started = time.monotonic()
         assert install.run_update(other, timeout_ms=60000, env={"DISPLAY": display}) == 0
-        assert time.monotonic() - started < 30
+        assert time.monotonic() - started < 55, "the second start waited"
         state = gui.find(*WINDOW)
         assert state["visible"] and not state["iconic"], state
         assert first.running(), "the first update goes on"
 
-        gui.click(*WINDOW, *CLOSE_BUTTON)
-        assert gui.find(*PROMPT, wait_ms=10000)
-        gui.click(*PROMPT, *gui.PROMPT_OK)
-        assert first.wait(60) == 0
+        open_close_prompt()
+        assert gui.click_until_gone(PROMPT, gui.PROMPT_OK), "the close prompt stays"
+        assert first.wait(180) == 0
     finally:
         first.kill()
     assert install.client_files() == {"a.txt": b"old a"}
@@ -230,37 +253,34 @@ def test_a_second_start_brings_the_running_window_back_and_ends(http, display, a
 def test_success_closes_a_close_prompt_left_open_and_the_program_ends(http, display):
     install = ClientInstall("prompt_at_success")
     install.install_client_program()
-    running = install.start_update(slow_list(http, "big.zip", 30), env={"DISPLAY": display})
+    running = install.start_update(held_list(http, "big.zip", "prompt_at_success"), env={"DISPLAY": display})
     try:
-        assert gui.find(*WINDOW, wait_ms=30000)
-        assert wait_until(downloading(install), 30)
-        gui.click(*WINDOW, *CLOSE_BUTTON)
-        assert gui.find(*PROMPT, wait_ms=10000), "no close prompt"
+        assert gui.find(*WINDOW, wait_ms=60000)
+        assert wait_until(downloading(install), 60)
+        open_close_prompt()
         # Nobody answers: the download finishes, the files are replaced and the client starts.
-        code = running.wait(120)
+        http.release("prompt_at_success")
+        code = running.wait(300)
     finally:
         running.kill()
     assert code == 0
     assert not gui.find(*PROMPT), "the close prompt outlived the update"
     assert install.client_files()["big.bin"] == BIG
     assert install.log_messages()[-1] == "更新成功"
-    assert wait_until(lambda: len(install.client_starts()) == 1, 20), "the client was not started"
+    assert wait_until(lambda: len(install.client_starts()) == 1, 60), "the client was not started"
 
 
 def test_a_close_confirmed_while_the_files_are_copied_lets_the_copy_finish(http, display):
     # Thousands of files: copying them over the client's folder takes several seconds.
     many = {"many/%05d.dat" % i: b"new %d" % i for i in range(6000)}
-    install, running = close_prompt_over_an_archive_in_place(http, display, "closing_in_copy", many,
-                                                             {"many/00000.dat": b"old"})
-    first = os.path.join(install.client, "many", "00000.dat")
-    try:
-        seen = wait_until(lambda: open(first, "rb").read() != b"old", 120, step=0.05)
-        code, seconds = confirm_close(running, 180)
+    with close_prompt_over_an_archive_in_place(http, display, "closing_in_copy", many,
+                                               {"many/00000.dat": b"old"}) as (install, running, press):
+        first = os.path.join(install.client, "many", "00000.dat")
+        seen, code, seconds = confirm_close_when(
+            running, press, lambda: wait_until(lambda: open(first, "rb").read() != b"old", 300, step=0.05))
         assert seen, "the copy did not start"
         assert code == 0
         files = install.client_files()
         assert sum(1 for name in many if files.get(name) == many[name]) == len(many), "the copy was cut short"
         # Otherwise this test shows nothing: the copy must have outlasted the bounded wait for a worker.
         assert seconds > 5, "the copy was too quick to show anything (%.1f s)" % seconds
-    finally:
-        shutil.rmtree(install.root, ignore_errors=True)

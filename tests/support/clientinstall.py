@@ -135,19 +135,20 @@ class ClientInstall:
     def command_line(self, argument_text):
         return '"%s" %s' % (self.update_exe, argument_text) if argument_text else '"%s"' % self.update_exe
 
-    def run_update(self, argument_text, timeout_ms=90000, env=None):
+    def run_update(self, argument_text, timeout_ms=300000, env=None):
         """Runs update.exe with exactly this argument text; its exit code."""
         return winenv.run_exact(self.command_line(argument_text), timeout_ms=timeout_ms,
                                 env=self.environment(env))
 
-    def start_update(self, argument_text, timeout_ms=180000, env=None):
+    def start_update(self, argument_text, timeout_ms=600000, env=None):
         """Starts update.exe without waiting; a Running whose wait() gives the exit code."""
         return Running(self.command_line(argument_text), timeout_ms, self.environment(env))
 
 
 def finish_at_prompt(running, button, shot=None, display=None, wait_ms=90000):
     """Waits for the updater's prompt ("更新提示"), optionally photographs it, presses button (a
-    client point, e.g. gui.PROMPT_OK) and returns the updater's exit code."""
+    client point, e.g. gui.PROMPT_OK) until the prompt has gone and returns the updater's exit
+    code."""
     import gui
     prompt = gui.find("CMessageBoxExWnd", "更新提示", wait_ms=wait_ms)
     if prompt is None:
@@ -156,8 +157,10 @@ def finish_at_prompt(running, button, shot=None, display=None, wait_ms=90000):
     time.sleep(0.5)  # painted
     if shot:
         gui.screenshot(shot, display)
-    gui.click("CMessageBoxExWnd", "更新提示", *button)
-    return running.wait(60)
+    if not gui.click_until_gone(("CMessageBoxExWnd", "更新提示"), button):
+        running.kill()
+        raise AssertionError("the prompt stays")
+    return running.wait(180)
 
 
 class Running:

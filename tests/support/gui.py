@@ -3,6 +3,9 @@ build's prefix, and screenshots of the test's X display.
 
     state = gui.find("CMainWnd", "更新窗口", wait_ms=20000)    # None when not found
     gui.click("CMessageBoxExWnd", "更新提示", *gui.PROMPT_OK)  # a press and release at a client point
+    gui.click_until_gone(("CMessageBoxExWnd", "更新提示"), gui.PROMPT_OK)  # pressed again while it stays
+    with gui.armed_click("CMessageBoxExWnd", "更新提示", *gui.PROMPT_OK) as press:
+        ...; press.fire()                                     # the press lands within milliseconds
     with gui.private_display() as display:                    # an Xvfb of this test alone
         ...                                                   # run the program with DISPLAY=display
         gui.screenshot("updater_download", display)           # $VEMO_BUILD_DIR/screenshots/updater_download.png
@@ -11,7 +14,9 @@ build's prefix, and screenshots of the test's X display.
 import contextlib
 import json
 import os
+import shutil
 import subprocess
+import tempfile
 import time
 
 import winenv
@@ -44,7 +49,7 @@ def _owner_env():
     return {"VEMO_GUI_OWNER": owner} if owner else {}
 
 
-def _driver(*args, timeout=60):
+def _driver(*args, timeout=120):
     result = winenv.run(DRIVER, *args, timeout=timeout, env=_owner_env())
     return result.returncode, result.stdout.decode("utf-8", "replace").strip()
 
@@ -60,9 +65,101 @@ def gone(window_class, title, wait_ms):
     return _driver("gone", window_class, title, str(wait_ms), timeout=wait_ms / 1000 + 60)[0] == 0
 
 
+def _click(window_class, title, x, y):
+    return _driver("click", window_class, title, str(x), str(y))[0] == 0
+
+
 def click(window_class, title, x, y):
-    code, _ = _driver("click", window_class, title, str(x), str(y))
-    assert code == 0, "no window %s %r to click" % (window_class, title)
+    assert _click(window_class, title, x, y), "no window %s %r to click" % (window_class, title)
+
+
+def click_until_found(window, point, target, limit_s=180, per_click_ms=30000):
+    """Clicks point of window (class, title) until the target window (class, title) shows, as a
+    user clicks again when nothing happened, for at most limit_s; the target's state, or None."""
+    deadline = time.monotonic() + limit_s
+    while True:
+        click(*window, *point)
+        state = find(*target, wait_ms=per_click_ms)
+        if state or time.monotonic() >= deadline:
+            return state
+
+
+def click_until(window, point, done, limit_s=180, per_click_s=30):
+    """Clicks point of window (class, title) until done() holds, as a user clicks again when
+    nothing happened: done() is awaited for per_click_s after each click, for at most limit_s in
+    all. True once done() holds."""
+    deadline = time.monotonic() + limit_s
+    while True:
+        click(*window, *point)
+        if winenv.wait_until(done, per_click_s, step=0.2):
+            return True
+        if time.monotonic() >= deadline:
+            return False
+
+
+def click_until_gone(window, point, limit_s=180, per_click_ms=30000):
+    """Clicks point of window (class, title) until that window is gone, for at most limit_s; True
+    once it is gone (also when it went by itself meanwhile)."""
+    deadline = time.monotonic() + limit_s
+    while _click(*window, *point):
+        if gone(*window, per_click_ms):
+            return True
+        if time.monotonic() >= deadline:
+            return False
+    return gone(*window, 0)
+
+
+class _ArmedClick:
+    def __init__(self, signal, process):
+        self._signal = signal
+        self._process = process
+
+    def fire(self):
+        """Signals the click; time.monotonic() at the signal."""
+        open(self._signal, "wb").close()
+        return time.monotonic()
+
+    def clicked(self):
+        """True once the driver has made the click (waiting for it up to a minute)."""
+        try:
+            return self._process.wait(60) == 0
+        except subprocess.TimeoutExpired:
+            return False
+
+
+def post_until_gone(window, message, wparam=0, lparam=0, limit_s=180, per_post_ms=30000):
+    """Posts message to window (class, title) until that window is gone, for at most limit_s; True
+    once it is gone."""
+    deadline = time.monotonic() + limit_s
+    while _driver("post", *window, str(message), str(wparam), str(lparam))[0] == 0:
+        if gone(*window, per_post_ms):
+            return True
+        if time.monotonic() >= deadline:
+            return False
+    return gone(*window, 0)
+
+
+@contextlib.contextmanager
+def armed_click(window_class, title, x, y, limit_s=300):
+    """A click at a client point of a window made the moment the caller fires it: the driver is
+    started and waits beforehand, so the click lands within milliseconds of fire() rather than
+    after a program start. Yields an object with fire() and clicked(); a click never fired is
+    never made."""
+    folder = tempfile.mkdtemp(prefix="vemo-click-")
+    signal = os.path.join(folder, "go")
+    process = subprocess.Popen([winenv.WINE_RUN, DRIVER, "armed-click", winenv.windows_path(signal), window_class,
+                                title, str(x), str(y), str(int(limit_s * 1000))],
+                               env=dict(os.environ, **_owner_env()), stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL)
+    try:
+        assert process.stdout.readline().strip() == b"armed", "the click driver did not start"
+        yield _ArmedClick(signal, process)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait(10)
+        process.stdout.close()
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def post(window_class, title, message, wparam=0, lparam=0):
@@ -134,7 +231,7 @@ def screenshot(name, display):
 def _message_area(display, title, area):
     """The message area of the open prompt titled title (of owner) on display, 3 bytes a pixel,
     once it is painted: not of one colour, and two grabs in a row agree (at most 15 s)."""
-    state = find("CMessageBoxExWnd", title, wait_ms=30000)
+    state = find("CMessageBoxExWnd", title, wait_ms=90000)
     assert state, "no prompt of %s" % owner
     left, top, width, height = area
     crop = "%dx%d+%d+%d" % (width, height, state["left"] + left, state["top"] + top)
@@ -144,10 +241,14 @@ def _message_area(display, title, area):
                               check=True, timeout=60, env=dict(os.environ, DISPLAY=display),
                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
 
-    pixels, previous, deadline = grab(), None, time.monotonic() + 15
-    while (pixels != previous or pixels == pixels[:3] * (len(pixels) // 3)) and time.monotonic() < deadline:
+    def settled(pixels, previous):
+        return pixels == previous and pixels != pixels[:3] * (len(pixels) // 3)
+
+    pixels, previous, deadline = grab(), None, time.monotonic() + 90
+    while not settled(pixels, previous) and time.monotonic() < deadline:
         time.sleep(0.3)
         pixels, previous = grab(), pixels
+    assert settled(pixels, previous), "the prompt of %s was not painted to the end" % owner
     return pixels
 
 
@@ -164,13 +265,13 @@ def prompt_text(display, texts, variant="updater", env=None):
     drawn = {}
     try:
         for text in texts:
-            preview = subprocess.Popen([winenv.WINE_RUN, PREVIEW, variant, "60000", text],
+            preview = subprocess.Popen([winenv.WINE_RUN, PREVIEW, variant, "600000", text],
                                        env=dict(env or os.environ, DISPLAY=display), stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
             try:
                 drawn[text] = _message_area(display, title, area)
                 post("CMessageBoxExWnd", title, WM_CLOSE)
-                preview.wait(30)
+                preview.wait(60)
             finally:
                 if preview.poll() is None:
                     preview.kill()

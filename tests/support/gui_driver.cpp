@@ -5,6 +5,12 @@
 //   gui_driver.exe click CLASS TITLE X Y         mouse move, press and release at the client point
 //   gui_driver.exe post  CLASS TITLE MSG WPARAM LPARAM   posts a message (numbers, decimal or 0x)
 //   gui_driver.exe list                          one JSON line per visible top-level window
+//   gui_driver.exe armed-click FILE CLASS TITLE X Y WAIT_MS
+//                                                prints "armed" once it has started, then clicks
+//                                                as "click" does the moment FILE exists (looking
+//                                                every 10 ms, up to WAIT_MS); exit 0 when it
+//                                                clicked, 1 when FILE did not come or no such
+//                                                window was there then
 //   gui_driver.exe watch CLASS TITLE WAIT_MS     waits for the window (up to WAIT_MS), then for its
 //                                                process to end (up to WAIT_MS more); prints
 //                                                {"watching": PID} once it holds the process, then
@@ -109,6 +115,15 @@ BOOL CALLBACK ListOne(HWND window, LPARAM)
 
 LPARAM Number(const wchar_t* text) { return static_cast<LPARAM>(wcstoll(text, nullptr, 0)); }
 
+// Mouse move, press and release at the client point x, y.
+void Click(HWND window, const wchar_t* x, const wchar_t* y)
+{
+    const LPARAM at = MAKELPARAM(static_cast<WORD>(Number(x)), static_cast<WORD>(Number(y)));
+    PostMessageW(window, WM_MOUSEMOVE, 0, at);
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(window, WM_LBUTTONUP, 0, at);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -118,10 +133,28 @@ int wmain(int argc, wchar_t** argv)
         return 0;
     }
     if (argc < 4) {
-        fwprintf(stderr, L"usage: gui_driver find|gone|click|post|list CLASS TITLE ...\n");
+        fwprintf(stderr, L"usage: gui_driver find|gone|click|post|list|watch|armed-click ...\n");
         return 2;
     }
     const std::wstring command = argv[1];
+    if (command == L"armed-click" && argc >= 8) {
+        // Started ahead of time, so that the click lands within milliseconds of the signal instead
+        // of after a program start.
+        printf("armed\n");
+        fflush(stdout);
+        const DWORD waitMs = static_cast<DWORD>(Number(argv[7]));
+        const DWORD start = GetTickCount();
+        while (GetFileAttributesW(argv[2]) == INVALID_FILE_ATTRIBUTES) {
+            if (GetTickCount() - start >= waitMs)
+                return 1;
+            Sleep(10);
+        }
+        HWND window = Find(argv[3], argv[4]);
+        if (!window)
+            return 1;
+        Click(window, argv[5], argv[6]);
+        return 0;
+    }
     if (command == L"find") {
         HWND window = FindWaiting(argv[2], argv[3], argc > 4 ? static_cast<DWORD>(Number(argv[4])) : 0);
         PrintState(window);
@@ -161,10 +194,7 @@ int wmain(int argc, wchar_t** argv)
         return 1;
     }
     if (command == L"click" && argc >= 6) {
-        const LPARAM at = MAKELPARAM(static_cast<WORD>(Number(argv[4])), static_cast<WORD>(Number(argv[5])));
-        PostMessageW(window, WM_MOUSEMOVE, 0, at);
-        PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
-        PostMessageW(window, WM_LBUTTONUP, 0, at);
+        Click(window, argv[4], argv[5]);
         return 0;
     }
     if (command == L"post" && argc >= 7) {

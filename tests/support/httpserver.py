@@ -16,6 +16,9 @@ Routes, for every file NAME added with add_file (NAME may contain "/"):
     /stall/N/NAME            Content-Length of the whole file, the first N bytes, then nothing more
                              until the client goes away or the server stops (at most stall_limit s)
     /slow/MS/NAME            the whole file in 16 KiB pieces with MS milliseconds between them
+    /held/KEY/NAME           all but the last 16 KiB at once, then one byte every half second (the
+                             download moves on, but does not end) until release(KEY) is called,
+                             then the rest at once; the rest also goes after stall_limit seconds
     /fail-first/N/NAME       the first N requests of this path get a 503 with a short text body,
                              the later ones the whole file
     /status/CODE[/ANY]       that status with a short text body (so a client that writes an error
@@ -78,6 +81,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             else:
                 self._send_file(owner._files[match.group(2)], "whole", 0)
             return
+        match = re.fullmatch(r"/held/([^/]+)/(.+)", path)
+        if match and match.group(2) in owner._files:
+            self._send_file(owner._files[match.group(2)], "held", owner._gate(match.group(1)))
+            return
         for pattern, mode in ((r"/chunked/(.+)", "chunked"), (r"/cut/(\d+)/(.+)", "cut"),
                               (r"/stall/(\d+)/(.+)", "stall"), (r"/slow/(\d+)/(.+)", "slow"),
                               (r"/(.+)", "whole")):
@@ -125,6 +132,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif mode == "slow":
             self._send_range(source, 0, size, number / 1000.0)
+        elif mode == "held":
+            self._send_held(source, number)
 
     def _send_range(self, source, start, end, delay):
         data, _ = source
@@ -137,6 +146,22 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                 self.close_connection = True
                 return
             self.wfile.write(_read(source, offset, min(_PIECE, end - offset)))
+
+    def _send_held(self, source, gate):
+        # The last byte waits for the gate whatever the file's size: the download cannot end before.
+        size = source[1]
+        sent = max(0, size - _PIECE)
+        self._send_range(source, 0, sent, 0)
+        deadline = time.monotonic() + self.server.owner.stall_limit
+        while time.monotonic() < deadline and not gate.wait(0.5):
+            if self.server.owner._stopped.is_set():
+                self.close_connection = True
+                return
+            if sent < size - 1:
+                self.wfile.write(_read(source, sent, 1))
+                self.wfile.flush()
+                sent += 1
+        self.wfile.write(_read(source, sent, size - sent))
 
     def _hold(self, limit):
         # Returns once the client has gone, the server stops, or limit seconds have passed.
@@ -192,6 +217,7 @@ class LoopbackServer:
         self._files = {}
         self._redirects = {}
         self._request_counts = {}
+        self._gates = {}
         self._lock = threading.Lock()
         self._stopped = threading.Event()
         context = None
@@ -232,6 +258,14 @@ class LoopbackServer:
     def add_redirect(self, path, location, code=302):
         """Answers path with status code and this Location header, byte for byte."""
         self._redirects[path] = (code, location)
+
+    def release(self, key):
+        """Lets every /held/KEY/ response, now or later, send the rest of its file at once."""
+        self._gate(key).set()
+
+    def _gate(self, key):
+        with self._lock:
+            return self._gates.setdefault(key, threading.Event())
 
     def _record(self, path):
         with self._lock:

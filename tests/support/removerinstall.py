@@ -59,7 +59,7 @@ win = winenv.c_path
 
 def reg(*args, view=PROGRAM_VIEW):
     """Runs wine's reg.exe in the build's prefix; its CompletedProcess."""
-    return winenv.run("reg", *args, view, timeout=60)
+    return winenv.run("reg", *args, view, timeout=120)
 
 
 def reg_query(key, value, view=PROGRAM_VIEW):
@@ -174,7 +174,7 @@ class FakeInstall:
     def environment(self, display=None):
         # The Chinese locale, as on the users' machines: the system's own texts (the icon's menu) are
         # then drawn in a font that has Chinese characters.
-        env = dict(os.environ, VEMO_CLIENT_RECORD=win(self.record), VEMO_CLIENT_LIFETIME_MS="60000",
+        env = dict(os.environ, VEMO_CLIENT_RECORD=win(self.record), VEMO_CLIENT_LIFETIME_MS="600000",
                    VEMO_ECHO_FILE=win(self.opened), VEMO_ECHO_APPEND="1", VEMO_WINE_LANG="zh_CN.UTF-8")
         if display:
             env["DISPLAY"] = display
@@ -221,7 +221,7 @@ class NotificationArea:
         self.process = subprocess.Popen([winenv.WINE_RUN, os.path.join(winenv.SUPPORT_DIR, "tray_standin.exe"),
                                          win(self.record), "600000"], stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
-        if not winenv.wait_until(lambda: self._lines()[:1] == ["ready"], 60):
+        if not winenv.wait_until(lambda: self._lines()[:1] == ["ready"], 120):
             self.__exit__(None, None, None)
             raise RuntimeError("the stand-in notification area did not come up first of its class")
         return self

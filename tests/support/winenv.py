@@ -15,7 +15,7 @@ def windows_path(unix_path):
     return "Z:" + os.path.abspath(unix_path).replace("/", "\\")
 
 
-def run(program, *args, timeout=60, env=None, **kwargs):
+def run(program, *args, timeout=180, env=None, **kwargs):
     """Runs a Windows program with wine's own command-line rebuilding; returns CompletedProcess
     with its stdout and stderr as bytes."""
     full_env = dict(os.environ)
