@@ -58,7 +58,8 @@ def assert_icon_went_as_the_wizard_hid(tray):
     """The wizard showed its icon and took it away while its window was still there: as it hid,
     not only once the window had gone."""
     calls = tray.calls()
-    assert any(command == "add" for command, _, _ in calls), "no icon was shown: %r" % calls
+    assert any(command == "add" for command, _, _ in calls), "no icon was shown: %r (the stand-in %s)" % (
+        calls, "still runs" if tray.running() else "has ended")
     assert not tray.showing(), "the icon stays: %r" % calls
     assert [alive for command, _, alive in calls if command == "delete"][:1] == [True], \
         "the icon went only once the window had gone: %r" % calls
@@ -144,7 +145,7 @@ def test_uninstalling_removes_what_is_listed_the_shortcut_and_the_key(installs, 
     # A folder of many files takes the shell a while to delete: the progress can be seen at work.
     install.write_files({"data/cache/%04d.bin" % i: b"x" * 100 for i in range(1500)})
     client = install.start_client(display)
-    assert wait_until(lambda: os.path.exists(install.record), 90), "the client stand-in did not start"
+    assert wait_until(lambda: os.path.exists(install.record), 180), "the client stand-in did not start"
     exit_code = open_wizard(install, display, expect_client_prompt=True)
     time.sleep(0.5)
     gui.screenshot(shot_name("client_running_prompt"), display)
@@ -188,7 +189,7 @@ DECLINING = {
 def test_declining_the_running_client_prompt_ends_with_nothing_removed(installs, display, tray, way):
     install = standard_install(installs)
     client = install.start_client(display)
-    assert wait_until(lambda: os.path.exists(install.record), 90)
+    assert wait_until(lambda: os.path.exists(install.record), 180)
     exit_code = open_wizard(install, display, expect_client_prompt=True)
     DECLINING[way]()
     assert gui.gone(*WIZARD, 60000), "the wizard goes on"

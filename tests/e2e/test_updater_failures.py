@@ -32,7 +32,9 @@ def answer_failure_prompt(running, display, button, shot):
     """The updater's failure prompt photographed, which failure text it shows, then button pressed:
     (text, exit code)."""
     try:
-        assert gui.find("CMessageBoxExWnd", "更新提示", wait_ms=90000), "no prompt appeared"
+        if not gui.find("CMessageBoxExWnd", "更新提示", wait_ms=300000):
+            raise AssertionError("no prompt appeared (the updater %s; the launcher printed %r; its windows: %r)" % (
+                "still runs" if running.running() else "has ended", running.output(), gui.visible_windows()))
         time.sleep(0.5)  # painted
         # Before the comparison, whose previews cover the update window for a while.
         gui.screenshot(shot_name(shot), display)

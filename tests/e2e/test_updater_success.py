@@ -43,7 +43,7 @@ def test_two_patches_replace_the_client_files_and_the_client_starts_again(server
     install.install_client_program()
     install.write_client({"data/a.txt": b"old a", "data/keep.txt": b"kept", "readme.txt": b"old readme"})
     running_client = start_client(install)
-    assert wait_until(lambda: install.client_starts(), 60), "the client stand-in did not start"
+    assert wait_until(lambda: install.client_starts(), 180), "the client stand-in did not start"
     new_client = read(STANDIN) + b"\0new version"
     first = make_zip({"vemo.exe": new_client, "data/a.txt": b"new a", "data/节点/列表.json": "上海,广州".encode()})
     second = make_zip({"readme.txt": b"new readme", "lang/zh-CN/说明.txt": "版本 3.2.1".encode()})
@@ -63,7 +63,7 @@ def test_two_patches_replace_the_client_files_and_the_client_starts_again(server
     assert install.log_messages() == ["准备更新", WINDOW_CREATED, "主程序所在文件夹:Client", "更新成功"]
     assert running_client.wait(60) is not None, "the running client was not stopped"
     # Started again from the folder above the updater's, with its own name as its argument text.
-    assert wait_until(lambda: len(install.client_starts()) == 2, 60)
+    assert wait_until(lambda: len(install.client_starts()) == 2, 180)
     command_line, _ = install.client_starts()[1]
     assert command_line.endswith(" vemo.exe")
     assert command_line.lower().startswith('"c:\\games\\success\\client\\')

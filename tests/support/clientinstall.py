@@ -145,7 +145,7 @@ class ClientInstall:
         return Running(self.command_line(argument_text), timeout_ms, self.environment(env))
 
 
-def finish_at_prompt(running, button, shot=None, display=None, wait_ms=90000):
+def finish_at_prompt(running, button, shot=None, display=None, wait_ms=300000):
     """Waits for the updater's prompt ("更新提示"), optionally photographs it, presses button (a
     client point, e.g. gui.PROMPT_OK) until the prompt has gone and returns the updater's exit
     code."""
@@ -188,6 +188,12 @@ class Running:
 
     def running(self):
         return self.process.poll() is None
+
+    def output(self):
+        """What the launcher printed so far (it says why when it fails itself)."""
+        # Read without moving the offset the launcher shares with this file.
+        fd = self._out.fileno()
+        return os.pread(fd, os.fstat(fd).st_size, 0).decode("utf-8", "replace")
 
     def kill(self):
         if self.process.poll() is None:

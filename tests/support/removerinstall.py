@@ -218,6 +218,10 @@ class NotificationArea:
     def __enter__(self):
         if os.path.exists(self.record):
             os.unlink(self.record)
+        # The desktop makes its own notification area as it starts, which on a loaded machine may
+        # still go on when the first scenario begins: the stand-in comes once that one is there.
+        winenv.run(os.path.join(winenv.SUPPORT_DIR, "gui_driver.exe"), "find", "Shell_TrayWnd", "-", "120000",
+                   env={"VEMO_GUI_OWNER": "\\explorer.exe"})
         self.process = subprocess.Popen([winenv.WINE_RUN, os.path.join(winenv.SUPPORT_DIR, "tray_standin.exe"),
                                          win(self.record), "600000"], stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
@@ -238,6 +242,9 @@ class NotificationArea:
         if os.path.exists(self.record):
             os.unlink(self.record)
         return False
+
+    def running(self):
+        return self.process.poll() is None
 
     def _lines(self):
         if not os.path.exists(self.record):

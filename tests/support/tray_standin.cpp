@@ -21,8 +21,8 @@ namespace {
 
 const wchar_t kClassName[] = L"Shell_TrayWnd";
 const UINT_PTR kLifetimeTimer = 1;
-const UINT_PTR kReadyTimer = 2;
-const UINT kReadyCheckMs = 50;
+const UINT_PTR kPlaceTimer = 2;
+const UINT kPlaceCheckMs = 50;
 
 HANDLE g_record = INVALID_HANDLE_VALUE;
 bool g_ready = false;
@@ -49,17 +49,19 @@ void RecordCall(ULONG_PTR command, HWND window)
     Append(line);
 }
 
-// The desktop's own notification area may be made after this window: this one goes on top again
-// until the shell finds it first.
-void CheckReady(HWND self)
+// The desktop's own notification area may be made after this window, also after "ready" (on a
+// loaded machine the desktop's start goes on while a test runs): this one goes on top again whenever
+// the shell would find another one first, for as long as it runs.
+void KeepFirst(HWND self)
 {
-    if (FindWindowW(kClassName, nullptr) == self) {
-        KillTimer(self, kReadyTimer);
-        g_ready = true;
-        Append("ready\n");
+    if (FindWindowW(kClassName, nullptr) != self) {
+        SetWindowPos(self, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         return;
     }
-    SetWindowPos(self, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    if (!g_ready) {
+        g_ready = true;
+        Append("ready\n");
+    }
 }
 
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -69,8 +71,8 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         RecordCall(reinterpret_cast<const COPYDATASTRUCT*>(lParam)->dwData, reinterpret_cast<HWND>(wParam));
         return TRUE;
     case WM_TIMER:
-        if (wParam == kReadyTimer)
-            CheckReady(window);
+        if (wParam == kPlaceTimer)
+            KeepFirst(window);
         else if (wParam == kLifetimeTimer)
             DestroyWindow(window);
         return 0;
@@ -103,8 +105,8 @@ int wmain(int argc, wchar_t** argv)
     if (!window)
         return 4;
     SetTimer(window, kLifetimeTimer, lifetime, nullptr);
-    SetTimer(window, kReadyTimer, kReadyCheckMs, nullptr);
-    CheckReady(window);
+    SetTimer(window, kPlaceTimer, kPlaceCheckMs, nullptr);
+    KeepFirst(window);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
