@@ -218,10 +218,6 @@ class NotificationArea:
     def __enter__(self):
         if os.path.exists(self.record):
             os.unlink(self.record)
-        # The desktop makes its own notification area as it starts, which on a loaded machine may
-        # still go on when the first scenario begins: the stand-in comes once that one is there.
-        winenv.run(os.path.join(winenv.SUPPORT_DIR, "gui_driver.exe"), "find", "Shell_TrayWnd", "-", "120000",
-                   env={"VEMO_GUI_OWNER": "\\explorer.exe"})
         self.process = subprocess.Popen([winenv.WINE_RUN, os.path.join(winenv.SUPPORT_DIR, "tray_standin.exe"),
                                          win(self.record), "600000"], stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
