@@ -57,12 +57,40 @@ bool RunsFromRelaunchFolder()
     return separator != std::wstring::npos && IsRelaunchFolderName(folder.substr(separator + 1));
 }
 
-// The copy keeps its data file open, without sharing its deletion, for as long as it runs: that marks
-// its folder as in use for RemoveEarlierCopies of a later copy.
+// A data file held open without sharing its deletion marks its folder as in use for RemoveEarlierCopies:
+// the relaunch holds it from the moment it makes it until the copy it starts has taken it over, and
+// the copy holds it for as long as it runs. The two holds share reading and writing with each other.
+const DWORD kDataFileSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// How long the relaunch waits for its copy to take the data file over: until the copy waits for
+// input, which it does only after that.
+const DWORD kHandOverMs = 120000;
+
 void HoldOwnDataFile()
 {
     static CScopedHandle held;
-    held.Reset(CreateFileW(OwnDataFile().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    held.Reset(CreateFileW(OwnDataFile().c_str(), GENERIC_READ, kDataFileSharing, nullptr, OPEN_EXISTING, 0, nullptr));
+}
+
+// Makes folder\remover.dat, held, and fills it with the bytes of source (left empty when source
+// cannot be read: the copy then finds no list). Nothing when the file cannot be made; error holds why.
+CScopedHandle MakeHeldDataFile(const std::wstring& folder, const std::wstring& source, DWORD& error)
+{
+    CScopedHandle target(CreateFileW((folder + L"\\remover.dat").c_str(), GENERIC_WRITE, kDataFileSharing, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!target) {
+        error = GetLastError();
+        return target;
+    }
+    error = ERROR_SUCCESS;
+    CScopedHandle from(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    std::vector<char> buffer(64 * 1024);
+    DWORD read = 0;
+    while (from && ReadFile(from.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr) && read > 0) {
+        DWORD written = 0;
+        if (!WriteFile(target.Get(), buffer.data(), read, &written, nullptr) || written != read)
+            break;
+    }
+    return target;
 }
 
 // Removes the folders earlier relaunches left beside this copy's own, skipping any still in use (its
@@ -116,10 +144,14 @@ bool EnsureRunningFromTemp(wchar_t* message, int capacity)
         return false;
     }
     // A folder nobody could know the name of before it was made: no other program can have put a
-    // file of its own there (a DLL beside the copy, or the copy itself) for the copy to pick up.
+    // file of its own there (a DLL beside the copy, or the copy itself) for the copy to pick up. Its
+    // data file is made and held at once, so that a copy starting meanwhile (a second start) leaves
+    // the folder alone; a folder such a copy removed while it was still empty is made again.
     std::wstring folder;
+    CScopedHandle heldData;
     DWORD error = ERROR_ALREADY_EXISTS;
-    for (int attempt = 0; attempt < kFolderAttempts && error == ERROR_ALREADY_EXISTS; ++attempt) {
+    for (int attempt = 0; attempt < kFolderAttempts && (error == ERROR_ALREADY_EXISTS || error == ERROR_PATH_NOT_FOUND);
+         ++attempt) {
         const std::wstring name = RandomName();
         if (name.empty()) {
             error = ERROR_GEN_FAILURE;
@@ -127,6 +159,8 @@ bool EnsureRunningFromTemp(wchar_t* message, int capacity)
         }
         folder = temp + L"\\" + kCopyFolderStem + name;
         error = CreateDirectoryW(folder.c_str(), nullptr) ? ERROR_SUCCESS : GetLastError();
+        if (error == ERROR_SUCCESS)
+            heldData = MakeHeldDataFile(folder, dataFile, error);
     }
     const std::wstring copy = folder + L"\\remover.exe";
     if (error == ERROR_SUCCESS && !CopyFileW(OwnPath().c_str(), copy.c_str(), TRUE))
@@ -135,7 +169,16 @@ bool EnsureRunningFromTemp(wchar_t* message, int capacity)
         FormatMessageText(message, capacity, L"复制到缓存目录失败,err=%ld", static_cast<long>(error));
         return false;
     }
-    CopyFileW(dataFile.c_str(), (folder + L"\\remover.dat").c_str(), TRUE);
-    ShellExecuteW(nullptr, L"open", copy.c_str(), nullptr, L"", SW_SHOWNORMAL);
+    SHELLEXECUTEINFOW start = {};
+    start.cbSize = sizeof start;
+    start.fMask = SEE_MASK_NOCLOSEPROCESS;
+    start.lpVerb = L"open";
+    start.lpFile = copy.c_str();
+    start.lpDirectory = L"";
+    start.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExW(&start) && start.hProcess) {
+        CScopedHandle started(start.hProcess);
+        WaitForInputIdle(started.Get(), kHandOverMs);
+    }
     ExitProcess(0);
 }

@@ -1,5 +1,6 @@
 #include "UninstallSteps.h"
 
+#include "ConfinedDelete.h"
 #include "FileHelper.h"
 #include "SystemHelpers.h"
 #include "TextConvert.h"
@@ -50,9 +51,15 @@ bool ReadUninstallList(const std::string& json, std::vector<std::wstring>& names
     }
 }
 
+bool FitsPathLimit(const std::wstring& installFolder, const std::wstring& name)
+{
+    return installFolder.size() + 1 + name.size() < MAX_PATH;
+}
+
 bool IsDeletableListedName(const std::wstring& installFolder, const std::wstring& name)
 {
-    if (installFolder.empty() || name.empty() || name.find_first_of(L":*?") != std::wstring::npos)
+    if (installFolder.empty() || name.empty() || !FitsPathLimit(installFolder, name) ||
+        name.find_first_of(L":*?") != std::wstring::npos)
         return false;
     if (name[0] == L'\\' || name[0] == L'/')
         return false;
@@ -68,16 +75,34 @@ bool IsDeletableListedName(const std::wstring& installFolder, const std::wstring
 int DeleteListedEntries(const std::wstring& installFolder, const std::vector<std::wstring>& names,
                         const std::atomic<bool>& stop)
 {
+    // Where the install folder really is: every entry is judged against that, not against its spelling.
+    const std::wstring realFolder = GetRealLocation(installFolder);
     int deleted = 0;
     for (const std::wstring& name : names) {
         if (stop)
             break;
+        if (!FitsPathLimit(installFolder, name)) {
+            g_logFile.WriteLog(L"卸载清单中的[%s]路径过长，已跳过", name.c_str());
+            continue;
+        }
         if (!IsDeletableListedName(installFolder, name)) {
             g_logFile.WriteLog(L"卸载清单中的[%s]不在安装目录之内，已跳过", name.c_str());
             continue;
         }
-        DeleteFileOrFolder(installFolder + L"\\" + name);
-        ++deleted;
+        if (realFolder.empty())
+            continue;
+        std::wstring outside;
+        switch (DeleteConfined(installFolder + L"\\" + name, realFolder, outside)) {
+        case EConfinedDelete::Deleted:
+        case EConfinedDelete::Missing:
+            ++deleted;
+            break;
+        case EConfinedDelete::Outside:
+            g_logFile.WriteLog(L"卸载清单中的[%s]不在安装目录之内，已跳过", outside.substr(installFolder.size() + 1).c_str());
+            break;
+        case EConfinedDelete::Failed:
+            break;
+        }
     }
     return deleted;
 }

@@ -19,14 +19,19 @@ enum class EListedFiles {
 // text is not JSON or its root is not an array.
 bool ReadUninstallList(const std::string& json, std::vector<std::wstring>& names);
 
-// True when name may be deleted as installFolder + "\\" + name: relative (no drive, no leading
-// separator, no network path), without "..", ":", "*" or "?", and resolving to a path strictly below
-// installFolder.
+// True when installFolder + "\\" + name is shorter than MAX_PATH, the most the file functions take.
+bool FitsPathLimit(const std::wstring& installFolder, const std::wstring& name);
+
+// True when name may be deleted as installFolder + "\\" + name, going by its spelling: it fits the
+// path limit, is relative (no drive, no leading separator, no network path), without "..", ":", "*"
+// or "?", and resolves to a path strictly below installFolder.
 bool IsDeletableListedName(const std::wstring& installFolder, const std::wstring& name);
 
-// Deletes installFolder's entries that names lists, in order; a name that is not deletable is
-// skipped and logged. Stops between two entries once stop is set. The number of entries deleted
-// (an entry that was not there counts too).
+// Deletes installFolder's entries that names lists, in order, each only where it really lies below
+// the install folder's real location (DeleteConfined): a name that is not deletable, or that leads
+// out of the install folder through a link (or holds a link that does), is skipped and logged; a
+// folder goes with everything in it that really lies in it. Stops between two entries once stop is
+// set. The number of entries deleted whole (an entry that was not there counts too).
 int DeleteListedEntries(const std::wstring& installFolder, const std::vector<std::wstring>& names,
                         const std::atomic<bool>& stop);
 

@@ -428,3 +428,65 @@ def test_each_copy_removes_the_relaunch_folders_earlier_runs_left_but_not_one_in
     finally:
         holder.kill()
         holder.wait(30)
+
+
+def test_links_in_the_install_folder_lead_no_delete_out_of_it(installs, display, tray):
+    install = standard_install(installs, "links")
+    outside = os.path.join(removerinstall.drive_c(), "hunt-out-links")
+    shutil.rmtree(outside, ignore_errors=True)
+    os.makedirs(outside)
+    kept = {"keep.txt": b"keep", "zh-CN.txt": b"outside"}
+    for name, data in kept.items():
+        with open(os.path.join(outside, name), "wb") as f:
+            f.write(data)
+    try:
+        # Wine shows a link to a folder as a folder and a link to a file as a plain file.
+        folder = install.folder
+        os.symlink(outside, os.path.join(folder, "data", "outlink"))         # inside a listed folder
+        shutil.rmtree(os.path.join(folder, "lang"))
+        os.symlink(outside, os.path.join(folder, "lang"))                     # on the way to a listed file
+        os.unlink(os.path.join(folder, "vemo.exe.config"))
+        os.symlink(os.path.join(outside, "keep.txt"), os.path.join(folder, "vemo.exe.config"))  # a listed file
+        os.symlink(outside, os.path.join(folder, "linkdir"))                  # a listed folder
+        install.write_list(["vemo.exe", "vemo.exe.config", "data", "lang/zh-CN.txt", "linkdir", "remover.exe",
+                            "remover.dat"])
+        assert uninstall_and_close(install, open_wizard(install, display), tray) == 0
+        left = {name: open(os.path.join(outside, name), "rb").read() if os.path.exists(os.path.join(outside, name))
+                else None for name in kept}
+        assert left == kept, "files outside the install folder went: %r" % left
+        files = install.files()
+        for gone in ("vemo.exe", "remover.exe", "remover.dat", "data/nodes.json"):
+            assert gone not in files, "%s stays: %r" % (gone, files)
+        skipped = sorted(m for m in install.log_messages() if m.endswith("不在安装目录之内，已跳过"))
+        assert skipped == sorted("卸载清单中的[%s]不在安装目录之内，已跳过" % name for name in
+                                 ("vemo.exe.config", "data\\outlink", "lang/zh-CN.txt", "linkdir")), \
+            install.log_messages()
+    finally:
+        shutil.rmtree(outside, ignore_errors=True)
+
+
+def test_a_name_too_long_for_the_file_functions_is_skipped_and_the_list_goes_on(installs, display, tray):
+    install = standard_install(installs, "long_name")
+    too_long = ["c" * 8000, "a/" * 3000]
+    install.write_list(too_long + ["vemo.exe", "data", "remover.exe", "remover.dat"])
+    assert uninstall_and_close(install, open_wizard(install, display), tray) == 0
+    assert install.files() - {"log2.log"} == {"vemo.exe.config", "lang", "lang/zh-CN.txt", "unlisted.txt"}
+    skipped = [m for m in install.log_messages() if m.endswith("路径过长，已跳过")]
+    assert len(skipped) == 2, install.log_messages()
+    assert not os.path.exists(install.shortcut), "the uninstall stopped before the shortcut"
+
+
+def test_two_starts_at_once_leave_each_copy_its_data_file(installs, display, tray):
+    install = standard_install(installs, "double_start")
+    # As a double click made twice: the second start comes while the first is still relaunching.
+    starts = [install.start_remover(display) for _ in range(2)]
+    for start in starts:
+        assert start.wait(120) == 0, "a start did not end with exit code 0"
+    assert wait_until(lambda: len(install.new_copies()) == 2, 120), install.new_copies()
+    assert gui.find(*WIZARD, wait_ms=120000), "no wizard"
+    copies = [os.path.join(removerinstall.temp_folder(), copy) for copy in sorted(install.new_copies())]
+    held = {os.path.basename(copy): sorted(os.listdir(copy)) for copy in copies}
+    assert all(names == ["remover.dat", "remover.exe"] for names in held.values()), held
+    exit_code = gui.watch_exit(*WIZARD, 300000)
+    assert uninstall_and_close(install, exit_code) == 0
+    assert install.files() - {"log2.log"} == {"unlisted.txt"}

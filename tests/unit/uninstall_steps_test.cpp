@@ -1,3 +1,4 @@
+#include "ConfinedDelete.h"
 #include "FileHelper.h"
 #include "UninstallKey.h"
 #include "UninstallSteps.h"
@@ -148,6 +149,39 @@ const NameCase kNames[] = {
 
 INSTANTIATE_TEST_SUITE_P(Names, ListedNameTest, ::testing::ValuesIn(kNames));
 
+// Full paths of a given length below a folder of 21 characters: the file functions take fewer than
+// MAX_PATH (260) characters.
+struct LengthCase {
+    size_t fullLength;
+    bool fits;
+};
+
+class ListedNameLengthTest : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(ListedNameLengthTest, FitsThePathLimitOfTheFileFunctions)
+{
+    const std::wstring folder = L"C:\\Program Files\\vemo";
+    ASSERT_EQ(21u, folder.size());
+    const std::wstring name(GetParam().fullLength - folder.size() - 1, L'c');
+    EXPECT_EQ(GetParam().fits, FitsPathLimit(folder, name));
+    EXPECT_EQ(GetParam().fits, IsDeletableListedName(folder, name));
+}
+
+const LengthCase kLengths[] = {{259, true}, {260, false}, {8022, false}, {40022, false}};
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ListedNameLengthTest, ::testing::ValuesIn(kLengths),
+                         [](const ::testing::TestParamInfo<LengthCase>& info) {
+                             return "full_path_of_" + std::to_string(info.param.fullLength);
+                         });
+
+TEST(ListedName, ManySeparatorsDoNotMakeALongNameDeletable)
+{
+    std::wstring name;
+    for (int i = 0; i < 3000; ++i)
+        name += L"a/";
+    EXPECT_FALSE(IsDeletableListedName(L"C:\\Program Files\\vemo", name));
+}
+
 TEST(ListedName, NoInstallFolderMakesNothingDeletable)
 {
     EXPECT_FALSE(IsDeletableListedName(L"", L"vemo.exe"));
@@ -181,6 +215,46 @@ TEST(ListedEntries, DeleteFilesAndFoldersInOrderAndSkipWhatIsOutside)
     EXPECT_TRUE(Exists(install + L"\\kept.txt"));
     EXPECT_TRUE(Exists(scratch.Child(L"sentinel.txt")));
     EXPECT_TRUE(Exists(install));
+}
+
+TEST(ListedEntries, ReadOnlyFilesGoAndALongNameIsSkippedWithTheRestDeleted)
+{
+    CTempFolder scratch;
+    const std::wstring install = scratch.Child(L"vemo");
+    ASSERT_TRUE(CreateDirectoryW(install.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((install + L"\\data").c_str(), nullptr));
+    Touch(install + L"\\a.exe");
+    Touch(install + L"\\data\\locked.json");
+    ASSERT_TRUE(SetFileAttributesW((install + L"\\a.exe").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesW((install + L"\\data\\locked.json").c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::atomic<bool> stop(false);
+
+    EXPECT_EQ(2, DeleteListedEntries(install, {std::wstring(8000, L'c'), L"a.exe", L"data"}, stop));
+
+    EXPECT_FALSE(Exists(install + L"\\a.exe"));
+    EXPECT_FALSE(Exists(install + L"\\data"));
+}
+
+TEST(ConfinedDelete, GoesByWhereAnEntryReallyLies)
+{
+    CTempFolder scratch;
+    const std::wstring inside = scratch.Child(L"inside");
+    const std::wstring other = scratch.Child(L"other");
+    ASSERT_TRUE(CreateDirectoryW(inside.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(other.c_str(), nullptr));
+    Touch(inside + L"\\x.txt");
+    const std::wstring realInside = GetRealLocation(inside);
+    ASSERT_FALSE(realInside.empty());
+    std::wstring outside;
+
+    EXPECT_EQ(EConfinedDelete::Outside, DeleteConfined(inside + L"\\x.txt", GetRealLocation(other), outside));
+    EXPECT_EQ(inside + L"\\x.txt", outside);
+    EXPECT_TRUE(Exists(inside + L"\\x.txt"));
+    EXPECT_EQ(EConfinedDelete::Outside, DeleteConfined(inside, realInside, outside)) << "the folder itself is not below it";
+    EXPECT_EQ(EConfinedDelete::Missing, DeleteConfined(inside + L"\\missing.txt", realInside, outside));
+    EXPECT_EQ(EConfinedDelete::Deleted, DeleteConfined(inside + L"\\x.txt", realInside, outside));
+    EXPECT_FALSE(Exists(inside + L"\\x.txt"));
+    EXPECT_TRUE(GetRealLocation(inside + L"\\x.txt").empty());
 }
 
 TEST(ListedEntries, AStopDeletesNothingMore)
