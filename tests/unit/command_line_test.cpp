@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +12,8 @@ struct ArgumentCase {
     const wchar_t* commandLine;
     const wchar_t* argumentText;
 };
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.commandLine); }
 
 class ArgumentTextTest : public ::testing::TestWithParam<ArgumentCase> {};
 
@@ -32,7 +36,10 @@ const ArgumentCase kCases[] = {
     {L"", L""},
 };
 
-INSTANTIATE_TEST_SUITE_P(CommandLines, ArgumentTextTest, ::testing::ValuesIn(kCases));
+INSTANTIATE_TEST_SUITE_P(CommandLines, ArgumentTextTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ArgumentCase>& info) {
+                             return CaseName(info.param.commandLine);
+                         });
 
 TEST(ArgumentText, NoCommandLineGivesNoText)
 {

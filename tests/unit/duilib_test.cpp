@@ -6,6 +6,8 @@
 #include "BuildSettings.h"
 #include "SkinResource.h"
 
+#include "CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -329,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CentreCase{"MinimisedOwner", true, true, {100, 80, 500, 400}, false},
                       CentreCase{"OwnerOverTheFarEdges", true, false, {-100, -50, 300, 250}, true},
                       CentreCase{"OwnerOverTheNearEdges", true, false, {-350, -250, 50, 50}, false}),
-    [](const ::testing::TestParamInfo<CentreCase>& info) { return std::string(info.param.name); });
+    RowName{});
 
 TEST_F(SkinWindow, ClickGoesToTheButtonPressedAndReleasedOver)
 {
@@ -450,6 +452,8 @@ struct ImageCase {
     } spans[3];
 };
 
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.description); }
+
 class ImageDescriptions : public ::testing::TestWithParam<ImageCase> {};
 
 TEST_P(ImageDescriptions, DrawDestRelativeToTheControlClippedToItWithUnstretchedCorners)
@@ -481,7 +485,8 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{L"file='test/bar.png' dest='0,0,3,9' corner='0,0,5,0'",
                   {{10, 13, kRed}, {13, 130, kWhite}, {0, 10, kWhite}}},
         // A bare path covers the whole control.
-        ImageCase{L"test/bar.png", {{12, 80, kBlue}, {90, 110, kRed}, {110, 130, kWhite}}}));
+        ImageCase{L"test/bar.png", {{12, 80, kBlue}, {90, 110, kRed}, {110, 130, kWhite}}}),
+    [](const ::testing::TestParamInfo<ImageCase>& info) { return CaseName(info.param.description); });
 
 TEST(ImageDescriptionsHeight, DestHeightIsKeptBelowTheImage)
 {

@@ -1,5 +1,6 @@
 #include "Md5A.h"
 
+#include "CaseName.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,8 @@ struct DigestCase {
     const char* md5;
 };
 
+void PrintTo(const DigestCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.message); }
+
 // RFC 1321, appendix A.5.
 const DigestCase kRfcSuite[] = {
     {"", "d41d8cd98f00b204e9800998ecf8427e"},
@@ -57,6 +60,8 @@ struct LengthCase {
     size_t length;
     const char* md5;
 };
+
+void PrintTo(const LengthCase& c, std::ostream* os) { *os << c.length << " bytes"; }
 
 const LengthCase kLengths[] = {
     {0, "d41d8cd98f00b204e9800998ecf8427e"},      {1, "93b885adfe0da089cdf634904fd59f71"},
@@ -83,7 +88,7 @@ TEST_P(Md5RfcSuite, FileOfTheMessageGivesTheRfcValue)
 
 INSTANTIATE_TEST_SUITE_P(Rfc1321, Md5RfcSuite, ::testing::ValuesIn(kRfcSuite),
                          [](const ::testing::TestParamInfo<DigestCase>& info) {
-                             return "Message" + std::to_string(info.index);
+                             return CaseName(info.param.message);
                          });
 
 class Md5Lengths : public ::testing::TestWithParam<LengthCase> {};

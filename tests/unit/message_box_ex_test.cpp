@@ -5,6 +5,8 @@
 #include "BuildSettings.h"
 #include "SkinResource.h"
 
+#include "CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -320,7 +322,10 @@ TEST_P(PromptButtonModes, ShowTheButtonsOfTheModeCentred)
 INSTANTIATE_TEST_SUITE_P(Modes, PromptButtonModes,
                          ::testing::Values(ModeCase{0, false, false}, ModeCase{1, true, false},
                                            ModeCase{2, true, true}, ModeCase{3, false, false},
-                                           ModeCase{-1, false, false}));
+                                           ModeCase{-1, false, false}),
+                         [](const ::testing::TestParamInfo<ModeCase>& info) {
+                             return "Mode" + CaseName(info.param.mode);
+                         });
 
 // ---- results ----
 
@@ -473,7 +478,7 @@ INSTANTIATE_TEST_SUITE_P(Labels, PromptOfficialSite,
                                            SiteCase{"UpdaterPlainCancel", MSGBOXEX_VARIANT_UPDATER, L"取消", false},
                                            SiteCase{"UninstallerOfficialSite", MSGBOXEX_VARIANT_UNINSTALLER,
                                                     L"前往官网", false}),
-                         [](const ::testing::TestParamInfo<SiteCase>& info) { return info.param.name; });
+                         RowName{});
 
 TEST_P(PromptTest, EnterAndSpacePressNoButton)
 {

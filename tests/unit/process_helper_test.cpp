@@ -1,5 +1,6 @@
 #include "ProcessHelper.h"
 
+#include "CaseName.h"
 #include "FileHelper.h"
 #include "StandInProcess.h"
 
@@ -176,9 +177,6 @@ const CaseFoldCase kCaseFoldCases[] = {
     {"AccentedLetterBesideAsciiCase", L"\u00e9.exe", L"\u00e9.EXE", true},
 };
 
-INSTANTIATE_TEST_SUITE_P(Names, EqualsIgnoringAsciiCaseTest, ::testing::ValuesIn(kCaseFoldCases),
-                         [](const ::testing::TestParamInfo<CaseFoldCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Names, EqualsIgnoringAsciiCaseTest, ::testing::ValuesIn(kCaseFoldCases), RowName{});
 
 } // namespace

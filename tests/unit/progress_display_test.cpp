@@ -1,5 +1,7 @@
 #include "ProgressDisplay.h"
 
+#include "CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +12,8 @@ struct NotesCase {
     const wchar_t* content;
     const wchar_t* notes;
 };
+
+void PrintTo(const NotesCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.content); }
 
 class ReleaseNotesTest : public ::testing::TestWithParam<NotesCase> {};
 
@@ -28,7 +32,8 @@ const NotesCase kNotes[] = {
     {L"", L""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Contents, ReleaseNotesTest, ::testing::ValuesIn(kNotes));
+INSTANTIATE_TEST_SUITE_P(Contents, ReleaseNotesTest, ::testing::ValuesIn(kNotes),
+                         [](const ::testing::TestParamInfo<NotesCase>& info) { return CaseName(info.param.content); });
 
 TEST(StatusDots, RunThroughFourFiveOneTwoThreeDots)
 {
@@ -46,6 +51,8 @@ struct DotsCase {
     const wchar_t* next;
 };
 
+void PrintTo(const DotsCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
+
 class StatusDotsTest : public ::testing::TestWithParam<DotsCase> {};
 
 TEST_P(StatusDotsTest, ReplaceEverythingFromTheFirstDot)
@@ -61,7 +68,8 @@ const DotsCase kDots[] = {
     {L"x......", L"x."},
 };
 
-INSTANTIATE_TEST_SUITE_P(Texts, StatusDotsTest, ::testing::ValuesIn(kDots));
+INSTANTIATE_TEST_SUITE_P(Texts, StatusDotsTest, ::testing::ValuesIn(kDots),
+                         [](const ::testing::TestParamInfo<DotsCase>& info) { return CaseName(info.param.text); });
 
 struct BarCase {
     long long received;
@@ -69,6 +77,8 @@ struct BarCase {
     int width;
     int percent;
 };
+
+void PrintTo(const BarCase& c, std::ostream* os) { *os << c.received << " of " << c.expected << " bytes"; }
 
 class ProgressBarTest : public ::testing::TestWithParam<BarCase> {};
 
@@ -95,7 +105,10 @@ const BarCase kBars[] = {
     {0x100000010LL, 0x100000020LL, 197, 50},
 };
 
-INSTANTIATE_TEST_SUITE_P(Reports, ProgressBarTest, ::testing::ValuesIn(kBars));
+INSTANTIATE_TEST_SUITE_P(Reports, ProgressBarTest, ::testing::ValuesIn(kBars),
+                         [](const ::testing::TestParamInfo<BarCase>& info) {
+                             return CaseName(info.param.received) + "_Of_" + CaseName(info.param.expected);
+                         });
 
 TEST(ProgressImage, NamesTheBarPictureWithItsWidth)
 {

@@ -1,5 +1,6 @@
 #include "SystemHelpers.h"
 
+#include "CaseName.h"
 #include "StandInProcess.h"
 #include "TempFolder.h"
 #include "TextConvert.h"
@@ -223,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"SixBytesAsDword", REG_BINARY, Bytes{0x40, 0x1F, 0, 0, 0xFF, 0xFF}, REG_DWORD, L"8000"},
         ConversionCase{"QwordAsDword", REG_QWORD, Bytes{5, 0, 0, 0, 1, 0, 0, 0}, REG_DWORD, L"5"},
         ConversionCase{"TextAsDword", REG_SZ, TextBytes(L"80"), REG_DWORD, L"3145784"}),
-    [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
+    RowName{});
 
 // --- ReadRegistryValue: sizes, missing keys and values
 
@@ -231,6 +232,8 @@ struct SizeCase {
     DWORD bytes;
     bool read;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.bytes << " bytes"; }
 
 class ReadRegistryValueSize : public ::testing::TestWithParam<SizeCase> {};
 
@@ -394,7 +397,7 @@ INSTANTIATE_TEST_SUITE_P(Values, WriteRegistryValueData,
                                            WriteCase{"Text", REG_SZ, TextBytes(kRemoverPath)},
                                            WriteCase{"ThreeBinaryBytes", REG_BINARY, Bytes{1, 2, 3}},
                                            WriteCase{"NoBytes", REG_BINARY, Bytes()}),
-                         [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+                         RowName{});
 
 TEST(WriteRegistryValue, ReplacesTheValueOfAnExistingKeyAndKeepsItsOthers)
 {
@@ -528,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"NameOf512Characters", L"C:\\" + k512, ERANGE, L"", L"", L"", L""},
         SplitCase{"FolderOf512Characters", L"C:\\" + k511.substr(1) + L"\\x.exe", ERANGE, L"", L"", L"", L""},
         SplitCase{"ExtensionOf512Characters", L"C:\\x." + k511, ERANGE, L"", L"", L"", L""}),
-    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+    RowName{});
 
 struct FileNameCase {
     const char* name;
@@ -556,7 +559,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FileNameCase{"NameOf511Characters", L"C:\\a\\" + k511, k511},
                       FileNameCase{"NameOf512Characters", L"C:\\a\\" + k512, L""},
                       FileNameCase{"Empty", L"", L""}),
-    [](const ::testing::TestParamInfo<FileNameCase>& info) { return std::string(info.param.name); });
+    RowName{});
 
 // --- ReadWholeFile
 
@@ -661,7 +664,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ContentCase{"Utf8WithByteOrderMark", kUtf8WithMark, kUtf8WithMark},
                       ContentCase{"Utf16WithByteOrderMark", std::string("\xFF\xFE" "A\0B\0", 6), "\xFF\xFE" "A"},
                       ContentCase{"OfThreeHundredThousandBytes", Pattern(300000), Pattern(300000)}),
-    [](const ::testing::TestParamInfo<ContentCase>& info) { return std::string(info.param.name); });
+    RowName{});
 
 TEST_F(ReadWholeFileTest, MissingFileGivesNothingAndTellsTheDebugger)
 {
@@ -779,7 +782,7 @@ INSTANTIATE_TEST_SUITE_P(
         FindCase{"ShorterName", L"shvemo", L".exe", L"shvemo", L".ex", false, false},
         FindCase{"NameWithoutExtension", L"shvemo", L".exe", L"shvemo", L"", false, false},
         FindCase{"LongerName", L"shvemo", L".exe", L"shvemo", L".exe.exe", false, false}),
-    [](const ::testing::TestParamInfo<FindCase>& info) { return std::string(info.param.name); });
+    RowName{});
 
 TEST(FindProcessByExeName, NameThatNoProcessHasGivesMinusOne)
 {
@@ -913,9 +916,7 @@ INSTANTIATE_TEST_SUITE_P(Roots, SetIEBrowserEmulationRoots,
                          ::testing::Values(EmulationCase{"BothWritable", true, true},
                                            EmulationCase{"MachineWideRefused", true, false},
                                            EmulationCase{"UserWideRefused", false, true}),
-                         [](const ::testing::TestParamInfo<EmulationCase>& info) {
-                             return std::string(info.param.name);
-                         });
+                         RowName{});
 
 TEST_F(SetIEBrowserEmulationTest, ReplacesItsOwnLevelAndKeepsOtherPrograms)
 {

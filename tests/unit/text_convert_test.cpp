@@ -1,5 +1,7 @@
 #include "TextConvert.h"
 
+#include "CaseName.h"
+
 #include <gtest/gtest.h>
 
 TEST(TextConvert, EmptyTextGivesEmptyResult)
@@ -45,6 +47,11 @@ struct SplitCase {
     std::vector<std::wstring> pieces;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString(c.text) << " by " << ::testing::PrintToString(c.delimiters);
+}
+
 class SplitStringCases : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitStringCases, AppendsThePieces)
@@ -73,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(Table, SplitStringCases, ::testing::Values(
     SplitCase{L",a,,b,", L",", {L"", L"a", L"b"}},
     SplitCase{L"C:\\dir\\up\\update.exe", L"\\", {L"C:", L"dir", L"up", L"update.exe"}},
     SplitCase{L"D:/游戏/vemo\\update", L"/\\", {L"D:", L"游戏", L"vemo", L"update"}},
-    SplitCase{L"<p>1>修复</p>", L"<", {L"", L"p>1>修复", L"/p>"}}));
+    SplitCase{L"<p>1>修复</p>", L"<", {L"", L"p>1>修复", L"/p>"}}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) {
+        return CaseName(info.param.text) + "_By_" + CaseName(info.param.delimiters);
+    });
 
 TEST(FormatText, TakesWideTextForPercentSAndCutsLongTexts)
 {

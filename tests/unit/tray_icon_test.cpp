@@ -1,5 +1,7 @@
 #include "TrayIcon.h"
 
+#include "CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -252,6 +254,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TipCase{"Of128Characters", kLongTip.substr(0, 128), kLongTip.substr(0, 127)},
                       TipCase{"Of429Characters", kLongTip, kLongTip.substr(0, 127)},
                       TipCase{"WithANulInside", std::wstring(L"ab\0cd", 5), L"ab"}),
-    [](const ::testing::TestParamInfo<TipCase>& info) { return std::string(info.param.name); });
+    RowName{});
 
 } // namespace

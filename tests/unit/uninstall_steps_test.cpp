@@ -3,6 +3,7 @@
 #include "UninstallKey.h"
 #include "UninstallSteps.h"
 
+#include "CaseName.h"
 #include "StandInProcess.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@ struct FolderCase {
     const wchar_t* uninstallString;
     const wchar_t* folder;  // NULL: no folder
 };
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.uninstallString); }
 
 class InstallFolderTest : public ::testing::TestWithParam<FolderCase> {};
 
@@ -72,7 +75,10 @@ const FolderCase kFolders[] = {
     {L"", nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Values, InstallFolderTest, ::testing::ValuesIn(kFolders));
+INSTANTIATE_TEST_SUITE_P(Values, InstallFolderTest, ::testing::ValuesIn(kFolders),
+                         [](const ::testing::TestParamInfo<FolderCase>& info) {
+                             return CaseName(info.param.uninstallString);
+                         });
 
 TEST(InstallFolder, HoldsAtMostItsLimit)
 {
@@ -123,13 +129,14 @@ const ListCase kLists[] = {
     {"ByteOrderMark", "\xef\xbb\xbf[{\"name\":\"a\"}]", false, {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(DataFiles, UninstallListTest, ::testing::ValuesIn(kLists),
-                         [](const ::testing::TestParamInfo<ListCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(DataFiles, UninstallListTest, ::testing::ValuesIn(kLists), RowName{});
 
 struct NameCase {
     const wchar_t* name;
     bool deletable;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.name); }
 
 class ListedNameTest : public ::testing::TestWithParam<NameCase> {};
 
@@ -147,7 +154,8 @@ const NameCase kNames[] = {
     {L"a:stream", false},        {L"NUL", false},               {L"sub\\con.txt", false}, {L"", false},
 };
 
-INSTANTIATE_TEST_SUITE_P(Names, ListedNameTest, ::testing::ValuesIn(kNames));
+INSTANTIATE_TEST_SUITE_P(Names, ListedNameTest, ::testing::ValuesIn(kNames),
+                         [](const ::testing::TestParamInfo<NameCase>& info) { return CaseName(info.param.name); });
 
 // Full paths of a given length below a folder of 21 characters: the file functions take fewer than
 // MAX_PATH (260) characters.
@@ -312,8 +320,7 @@ const ShortcutCase kShortcuts[] = {
     {"Empty", L"", nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Values, ShortcutTest, ::testing::ValuesIn(kShortcuts),
-                         [](const ::testing::TestParamInfo<ShortcutCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Values, ShortcutTest, ::testing::ValuesIn(kShortcuts), RowName{});
 
 TEST(PathBelowFolder, MeansInsideItWhateverTheLetterCaseOrSpelling)
 {

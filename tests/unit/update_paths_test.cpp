@@ -1,5 +1,7 @@
 #include "UpdatePaths.h"
 
+#include "CaseName.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +14,8 @@ struct FolderCase {
     bool hasClientFolder;
     const wchar_t* clientFolder;
 };
+
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.exeFolder); }
 
 class ClientFolderTest : public ::testing::TestWithParam<FolderCase> {};
 
@@ -40,7 +44,10 @@ const FolderCase kFolders[] = {
     {L"C:/Games/Client/Updater", L"Client", false, L""},
 };
 
-INSTANTIATE_TEST_SUITE_P(Folders, ClientFolderTest, ::testing::ValuesIn(kFolders));
+INSTANTIATE_TEST_SUITE_P(Folders, ClientFolderTest, ::testing::ValuesIn(kFolders),
+                         [](const ::testing::TestParamInfo<FolderCase>& info) {
+                             return CaseName(info.param.exeFolder);
+                         });
 
 TEST(UpdatePaths, DownloadStagingAndFallbackLieBelowTheUpdatersFolder)
 {
@@ -54,6 +61,8 @@ struct UrlCase {
     const wchar_t* url;
     const wchar_t* name;  // NULL: refused
 };
+
+void PrintTo(const UrlCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.url); }
 
 class ArchiveNameTest : public ::testing::TestWithParam<UrlCase> {};
 
@@ -94,6 +103,7 @@ const UrlCase kUrls[] = {
     {L"///", nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Addresses, ArchiveNameTest, ::testing::ValuesIn(kUrls));
+INSTANTIATE_TEST_SUITE_P(Addresses, ArchiveNameTest, ::testing::ValuesIn(kUrls),
+                         [](const ::testing::TestParamInfo<UrlCase>& info) { return CaseName(info.param.url); });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "UpdateTask.h"
 
+#include "CaseName.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Flag, VersionListCases, ::testing::Values(
     ListCase{"nul_before_1", L"{\"flag\":\"\\u00001\"" + kOneTask, false, 0},
     ListCase{"true", L"{\"flag\":true" + kOneTask, false, 0},
     ListCase{"missing", L"{\"x\":\"1\"" + kOneTask, false, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName{});
 
 INSTANTIATE_TEST_SUITE_P(Document, VersionListCases, ::testing::Values(
     ListCase{"empty_text", L"", false, 0},
@@ -66,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(Document, VersionListCases, ::testing::Values(
     ListCase{"deep_but_allowed", Nested(100), true, 0},
     ListCase{"comments", L"/* list */ {\"flag\":\"1\" // flag\n}", true, 0},
     ListCase{"other_members_ignored", L"{\"flag\":\"1\",\"extra\":{\"a\":[1,2]}" + kOneTask, true, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName{});
 
 INSTANTIATE_TEST_SUITE_P(VersionListMember, VersionListCases, ::testing::Values(
     ListCase{"missing", L"{\"flag\":\"1\"}", true, 0},
@@ -82,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(VersionListMember, VersionListCases, ::testing::Values(
     ListCase{"number_element", L"{\"flag\":\"1\",\"version_list\":[{},3]}", false, 0},
     ListCase{"string_element", L"{\"flag\":\"1\",\"version_list\":[\"a\"]}", false, 0},
     ListCase{"array_element", L"{\"flag\":\"1\",\"version_list\":[[]]}", false, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName{});
 
 std::vector<UpdateTask> ReadAccepted(const std::wstring& text)
 {
@@ -157,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Types, MemberTextCases, ::testing::Values(
     MemberCase{"false", L"false", "false"},
     MemberCase{"array", L"[1,2]", ""},
     MemberCase{"object", L"{\"a\":\"b\"}", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName{});
 
 TEST(VersionList, HeadlineCountsThePatches)
 {

@@ -1,5 +1,6 @@
 #include "ZipFolder.h"
 
+#include "CaseName.h"
 #include "TempFolder.h"
 
 #include <minizip/unzip.h>
@@ -237,11 +238,16 @@ TEST_P(HostileEntryNames, NothingIsWrittenOutsideTheTarget)
 
 INSTANTIATE_TEST_SUITE_P(Names, HostileEntryNames, ::testing::ValuesIn(kHostileNames),
                          [](const ::testing::TestParamInfo<HostileCase>& info) {
-                             return "Case" + std::to_string(info.index);
+                             return CaseName(info.param.storedName);
                          });
 
 // Ways a file of the client's folder can stand in the way of an entry of the same name.
 enum class Obstacle { OpenWithoutShareWrite, ReadOnly };
+
+void PrintTo(Obstacle obstacle, std::ostream* os)
+{
+    *os << (obstacle == Obstacle::ReadOnly ? "ReadOnly" : "OpenWithoutShareWrite");
+}
 
 class ZipUnzipObstacle : public ::testing::TestWithParam<Obstacle> {};
 
@@ -278,7 +284,7 @@ TEST_P(ZipUnzipObstacle, FileInTheWayFailsThatEntryAndKeepsTheOnesBefore)
 INSTANTIATE_TEST_SUITE_P(Obstacles, ZipUnzipObstacle,
                          ::testing::Values(Obstacle::OpenWithoutShareWrite, Obstacle::ReadOnly),
                          [](const ::testing::TestParamInfo<Obstacle>& info) {
-                             return info.param == Obstacle::ReadOnly ? "ReadOnly" : "OpenWithoutShareWrite";
+                             return ::testing::PrintToString(info.param);
                          });
 
 TEST(ZipUnzip, TargetWithTrailingSeparatorGetsEntriesDirectlyBelow)
