@@ -141,6 +141,19 @@ def test_a_patch_without_entries_unpacks_to_nothing_and_the_next_one_goes_on(ser
     assert not os.path.exists(install.downfile)
 
 
+def test_a_patch_zip_that_a_patch_brings_reaches_the_client(servers):
+    http, _ = servers
+    install = ClientInstall("ownpatchzip")
+    own = make_zip({"inner.txt": b"packed by the patch's maker"})
+    patch = make_zip({"patch.zip": own, "a.txt": b"new a"})
+    http.add_file("ownpatchzip/p.zip", patch)
+
+    assert install.run_update(version_list([(http.url("/ownpatchzip/p.zip"), md5_of(patch), "")])) == 0
+
+    assert install.client_files() == {"patch.zip": own, "a.txt": b"new a"}
+    assert install.log_messages()[-1] == "更新成功"
+
+
 @pytest.mark.parametrize("argument_text", ["", "   "], ids=["nothing", "blanks"])
 def test_without_a_version_list_the_updater_only_logs_and_ends(argument_text):
     install = ClientInstall("empty")
