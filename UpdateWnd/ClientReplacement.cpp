@@ -10,8 +10,6 @@
 Replaced ReplaceClientFiles(const std::wstring& staging, const std::wstring& clientFolder,
                             const std::wstring& fallbackArchive)
 {
-    // An archive left by an earlier run's fall-back is not a file of the client's.
-    DeleteFileW(fallbackArchive.c_str());
     wchar_t errorText[1024] = {};
     if (CopyFolderRecursive(staging.c_str(), clientFolder.c_str(), errorText, 1023))
         return Replaced::Yes;
@@ -20,6 +18,12 @@ Replaced ReplaceClientFiles(const std::wstring& staging, const std::wstring& cli
     if (!g_bKeepRunning) {
         g_logFile.WriteLog(L"递归方式替换失败，更新已停止，不再尝试压缩包替换方式");
         return Replaced::Stopped;
+    }
+    // Only a patch puts a file of the archive's name there: packing would overwrite it, and the
+    // client would never get it.
+    if (IsExistingFile(fallbackArchive)) {
+        g_logFile.WriteLog(L"递归方式替换失败，补丁自带的patch.zip会被压缩包覆盖，不尝试压缩包替换方式");
+        return Replaced::No;
     }
     g_logFile.WriteLog(L"递归方式替换失败，尝试压缩包替换方式");
     CZipFolder zip;

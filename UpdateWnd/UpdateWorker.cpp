@@ -79,8 +79,12 @@ void UpdateWorker(void* window)
     }
     const std::wstring downloadFolder = DownloadFolder(g_strExeFolder);
     const std::wstring staging = StagingFolder(g_strExeFolder);
+    const std::wstring fallbackArchive = FallbackArchive(g_strExeFolder);
     if (!CreateFolder(staging))
         g_logFile.WriteLog(L"文件下载缓存目录创建失败");
+    // An archive left by an earlier run's fall-back is not a file of the client's. It goes before
+    // the patches are unpacked: a patch may bring a file of that name itself.
+    DeleteFileW(fallbackArchive.c_str());
 
     CHttpDownloader downloader;
     const std::deque<UpdateTask>& tasks = *g_updateTasks.GetQueue();
@@ -129,7 +133,7 @@ void UpdateWorker(void* window)
     if (!BeginReplacement())
         return;
     Post(&CMainWnd::OnUpdatePhase, 1, 0);
-    const Replaced replaced = ReplaceClientFiles(staging, clientFolder, FallbackArchive(g_strExeFolder));
+    const Replaced replaced = ReplaceClientFiles(staging, clientFolder, fallbackArchive);
     if (replaced == Replaced::Stopped)
         return;
     if (replaced == Replaced::No) {

@@ -10,6 +10,7 @@
 // After the two above: it relies on their declarations.
 #include <minizip/iowin32.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,23 @@ bool CleanEntryName(const std::wstring& stored, std::wstring& clean)
     return clean.size() < 260;
 }
 
+// True when the file is a ZIP archive without entries: the end record alone, with its comment.
+// minizip takes an end record found at the very start of a file for a missing one and refuses it.
+bool IsArchiveWithoutEntries(const wchar_t* path)
+{
+    const unsigned char kEndWithoutEntries[20] = {'P', 'K', 5, 6};
+    unsigned char record[22];
+    CScopedHandle file(CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    LARGE_INTEGER size;
+    DWORD got = 0;
+    if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart < 22 || size.QuadPart > 22 + 0xFFFF ||
+        !ReadFile(file.Get(), record, sizeof(record), &got, nullptr) || got != sizeof(record))
+        return false;
+    const unsigned commentLength = record[20] | (record[21] << 8);
+    return memcmp(record, kEndWithoutEntries, sizeof(kEndWithoutEntries)) == 0 &&
+           commentLength == size.QuadPart - 22;
+}
+
 bool IsFolder(const std::wstring& path)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());
@@ -121,7 +139,7 @@ bool IsFolder(const std::wstring& path)
 struct ZipHandle {
     bool isReader = false;
     zipFile writer = nullptr;
-    unzFile reader = nullptr;
+    unzFile reader = nullptr;       // NULL in a reader of an archive without entries
     bool hasPassword = false;
     std::string password;
     int currentIndex = -1;          // the reader's current entry, -1 before the first
@@ -182,6 +200,8 @@ bool FileCrc(HANDLE file, std::vector<char>& chunk, unsigned long& crc)
 
 bool GoToEntry(ZipHandle* zip, int index)
 {
+    if (!zip->reader)
+        return false;
     if (index < zip->currentIndex || zip->currentIndex < 0) {
         if (unzGoToFirstFile(zip->reader) != UNZ_OK)
             return false;
@@ -398,8 +418,13 @@ ZipHandle* ZipReaderOpen(const wchar_t* path, const char* password)
     zlib_filefunc64_def functions;
     fill_win32_filefunc64W(&functions);
     unzFile reader = unzOpen2_64(path, &functions);
-    if (!reader)
-        return nullptr;
+    if (!reader) {
+        const DWORD error = GetLastError();
+        if (!IsArchiveWithoutEntries(path)) {
+            SetLastError(error);
+            return nullptr;
+        }
+    }
     ZipHandle* zip = new ZipHandle;
     zip->isReader = true;
     zip->reader = reader;
@@ -428,6 +453,8 @@ int ZipReaderGetEntry(ZipHandle* zip, int index, ZipEntryInfo& info)
         return UNZ_PARAMERROR;
     info = ZipEntryInfo();
     if (index == -1) {
+        if (!zip->reader)
+            return UNZ_OK;
         unz_global_info64 global;
         if (unzGetGlobalInfo64(zip->reader, &global) != UNZ_OK || global.number_entry > 0x7FFFFFFF)
             return UNZ_BADZIPFILE;
@@ -484,7 +511,7 @@ int ZipReaderClose(ZipHandle* zip)
 {
     if (!zip || !zip->isReader)
         return UNZ_PARAMERROR;
-    const int result = unzClose(zip->reader);
+    const int result = zip->reader ? unzClose(zip->reader) : UNZ_OK;
     delete zip;
     return result;
 }

@@ -29,7 +29,7 @@ int ZipWriterAddFile(ZipHandle* zip, const wchar_t* name, const wchar_t* sourceP
 int ZipWriterClose(ZipHandle* zip);
 
 // Opens the archive at path for reading; password is used for encrypted entries (NULL: none).
-// NULL when the file cannot be opened or is not an archive.
+// NULL when the file cannot be opened or is not an archive; an archive without entries opens.
 ZipHandle* ZipReaderOpen(const wchar_t* path, const char* password);
 // Sets the existing folder that entries are extracted below. 0 on success.
 int ZipReaderSetBaseFolder(ZipHandle* zip, const wchar_t* folder);

@@ -123,6 +123,37 @@ def test_a_fall_back_archive_left_by_an_earlier_run_never_reaches_the_client(ser
     assert install.client_files() == {"new.txt": b"new", "earlier.txt": b"unpacked by an earlier run"}
 
 
+def test_a_patch_without_entries_unpacks_to_nothing_and_the_next_one_goes_on(servers):
+    http, _ = servers
+    install = ClientInstall("noentries")
+    empty = make_zip({})
+    assert len(empty) == 22, "not the end record alone: %r" % empty
+    patch = make_zip({"bin/a.dll": b"new a"})
+    http.add_file("noentries/empty.zip", empty)
+    http.add_file("noentries/p.zip", patch)
+
+    code = install.run_update(version_list([(http.url("/noentries/empty.zip"), md5_of(empty), ""),
+                                            (http.url("/noentries/p.zip"), md5_of(patch), "")]))
+
+    assert install.log_messages() == ["准备更新", WINDOW_CREATED, "主程序所在文件夹:Client", "更新成功"]
+    assert code == 0
+    assert install.client_files() == {"bin/a.dll": b"new a"}
+    assert not os.path.exists(install.downfile)
+
+
+def test_a_patch_zip_that_a_patch_brings_reaches_the_client(servers):
+    http, _ = servers
+    install = ClientInstall("ownpatchzip")
+    own = make_zip({"inner.txt": b"packed by the patch's maker"})
+    patch = make_zip({"patch.zip": own, "a.txt": b"new a"})
+    http.add_file("ownpatchzip/p.zip", patch)
+
+    assert install.run_update(version_list([(http.url("/ownpatchzip/p.zip"), md5_of(patch), "")])) == 0
+
+    assert install.client_files() == {"patch.zip": own, "a.txt": b"new a"}
+    assert install.log_messages()[-1] == "更新成功"
+
+
 @pytest.mark.parametrize("argument_text", ["", "   "], ids=["nothing", "blanks"])
 def test_without_a_version_list_the_updater_only_logs_and_ends(argument_text):
     install = ClientInstall("empty")

@@ -85,6 +85,27 @@ TEST_F(ClientReplacementTest, AFailedCopyFallsBackToTheRepackedArchive)
     EXPECT_EQ("<missing>", Read(m_fallback));
 }
 
+TEST_F(ClientReplacementTest, APatchsOwnFileNamedLikeTheFallBackArchiveReachesTheClient)
+{
+    Write(m_fallback, "a patch's own patch.zip");
+    ASSERT_TRUE(BeginReplacement());
+    EXPECT_EQ(Replaced::Yes, ReplaceClientFiles(m_staging, m_client, m_fallback));
+    EXPECT_EQ("a patch's own patch.zip", Read(m_client + L"\\patch.zip"));
+    EXPECT_EQ("new", Read(m_client + L"\\a.txt"));
+}
+
+TEST_F(ClientReplacementTest, AFailedCopyStartsNoFallBackThatWouldPackOverAPatchsOwnFile)
+{
+    Write(m_fallback, "a patch's own patch.zip");
+    Hold();
+    ASSERT_TRUE(BeginReplacement());
+    EXPECT_EQ(Replaced::No, ReplaceClientFiles(m_staging, m_client, m_fallback));
+    Release();
+    // Left whole in the staging folder for the next run's copy.
+    EXPECT_EQ("a patch's own patch.zip", Read(m_fallback));
+    EXPECT_EQ("new", Read(m_staging + L"\\a.txt"));
+}
+
 TEST_F(ClientReplacementTest, AFailedCopyAfterAStopStartsNoFallBack)
 {
     Hold();

@@ -3,12 +3,12 @@
 #include "CaseName.h"
 #include "TempFolder.h"
 
-#include <minizip/unzip.h>
 #include <minizip/zip.h>
 #include <minizip/iowin32.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -54,22 +54,29 @@ private:
     zipFile m_zip = nullptr;
 };
 
-// The stored entry names of an archive, in order.
+// The stored entry names of an archive, in order, read from its central directory itself (minizip
+// refuses an archive without entries); {"<not an archive>"} for a file without a whole one.
 std::vector<std::string> EntryNames(const std::wstring& path)
 {
+    const std::vector<std::string> notAnArchive = {"<not an archive>"};
+    const std::string bytes = ReadTestFile(path);
+    const size_t end = bytes.rfind("PK\x05\x06");
+    if (end == std::string::npos || bytes.size() < end + 22)
+        return notAnArchive;
+    const auto number = [&bytes](size_t at, int length) {
+        size_t value = 0;
+        for (int i = length - 1; i >= 0; i--)
+            value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return value;
+    };
     std::vector<std::string> names;
-    zlib_filefunc64_def functions;
-    fill_win32_filefunc64W(&functions);
-    unzFile zip = unzOpen2_64(path.c_str(), &functions);
-    if (!zip)
-        return names;
-    for (int rc = unzGoToFirstFile(zip); rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-        char name[1024];
-        unz_file_info64 info;
-        unzGetCurrentFileInfo64(zip, &info, name, sizeof(name), nullptr, 0, nullptr, 0);
-        names.push_back(name);
+    size_t at = number(end + 16, 4);
+    for (size_t left = number(end + 10, 2); left > 0; left--) {
+        if (at + 46 > end || bytes.compare(at, 4, "PK\x01\x02") != 0 || at + 46 + number(at + 28, 2) > end)
+            return notAnArchive;
+        names.push_back(bytes.substr(at + 46, number(at + 28, 2)));
+        at += 46 + number(at + 28, 2) + number(at + 30, 2) + number(at + 32, 2);
     }
-    unzClose(zip);
     return names;
 }
 
@@ -153,9 +160,14 @@ TEST(ZipFolder, FolderHoldingOnlyItsArchiveGivesEmptyArchive)
     TempFolder scratch;
     const std::wstring zip = scratch / L"patch.zip";
     ASSERT_TRUE(WriteTestFile(zip, "an older archive"));
+    ASSERT_EQ(std::vector<std::string>{"<not an archive>"}, EntryNames(zip));
     ASSERT_TRUE(CZipFolder().ZipFolder(scratch.Path().c_str(), zip.c_str(), nullptr));
-    EXPECT_TRUE(EntryNames(zip).empty());
-    EXPECT_TRUE(IsExistingFile(zip));
+    EXPECT_EQ(std::vector<std::string>{}, EntryNames(zip));
+
+    const std::wstring target = scratch / L"out";
+    EXPECT_TRUE(CZipFolder().UnzipTo(zip.c_str(), target.c_str(), nullptr)) << GetLastError();
+    EXPECT_TRUE(IsExistingFolder(target));
+    EXPECT_EQ((std::map<std::wstring, std::string>{}), Tree(target));
 }
 
 TEST(ZipFolder, ArchivePathWithoutFileNameOrSeparatorIsRefused)
@@ -316,6 +328,39 @@ TEST(ZipUnzip, EntryFlaggedAsUtf8IsReadAsUtf8)
     ASSERT_TRUE(CZipFolder().UnzipTo(zip.c_str(), target.c_str(), nullptr));
     EXPECT_EQ("notes", ReadTestFile(target + L"\\说明.txt"));
 }
+
+struct EndRecordCase {
+    const char* name;
+    unsigned char entries;  // the count the record claims, with no directory before it
+    const char* comment;
+    bool unpacked;
+};
+
+void PrintTo(const EndRecordCase& c, std::ostream* os) { *os << c.name; }
+
+class ZipUnzipEndRecordAlone : public ::testing::TestWithParam<EndRecordCase> {};
+
+TEST_P(ZipUnzipEndRecordAlone, ArchiveWithoutEntriesUnpacksToNothing)
+{
+    const EndRecordCase& c = GetParam();
+    std::string record("PK\x05\x06\0\0\0\0", 8);
+    record += {static_cast<char>(c.entries), 0, static_cast<char>(c.entries), 0};
+    record.append(8, '\0');
+    record += {static_cast<char>(strlen(c.comment)), 0};
+    TempFolder scratch;
+    const std::wstring zip = scratch / L"empty.zip";
+    ASSERT_TRUE(WriteTestFile(zip, record + c.comment));
+
+    const std::wstring target = scratch / L"out";
+    EXPECT_EQ(c.unpacked, CZipFolder().UnzipTo(zip.c_str(), target.c_str(), nullptr)) << GetLastError();
+    EXPECT_EQ((std::map<std::wstring, std::string>{}), Tree(target));
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, ZipUnzipEndRecordAlone,
+                         ::testing::Values(EndRecordCase{"Alone", 0, "", true},
+                                           EndRecordCase{"WithComment", 0, "no files", true},
+                                           EndRecordCase{"ClaimingAnEntry", 1, "", false}),
+                         [](const ::testing::TestParamInfo<EndRecordCase>& info) { return info.param.name; });
 
 TEST(ZipUnzip, CorruptedEntryFailsAndLeavesNoFile)
 {
