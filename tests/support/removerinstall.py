@@ -63,10 +63,13 @@ NOT_THERE = (b"reg: Unable to find the specified registry key", b"reg: Unable to
 
 def reg(*args, view=PROGRAM_VIEW):
     """Runs wine's reg.exe in the build's prefix; its CompletedProcess: exit code 0, or 1 with reg's
-    word that what it was to query or delete is not there. A run that ended otherwise is made again
+    word that what it was to query or delete is not there. reg always prints: a run that printed
+    nothing (as when the prefix's server went away meanwhile), or ended otherwise, is made again
     (winenv.run_helper); AssertionError with reg's output when none answered."""
     def answered(result):
-        return result.returncode == 0 or (result.returncode == 1 and any(word in result.stdout for word in NOT_THERE))
+        if result.returncode == 1:
+            return any(word in result.stdout for word in NOT_THERE)
+        return result.returncode == 0 and result.stdout.strip() != b""
     # reg's words in English, whatever the test's locale.
     return winenv.run_helper("reg", *args, view, answered=answered, timeout=120, env={"VEMO_WINE_LANG": ""})
 
