@@ -25,8 +25,8 @@ def own_prefix():
     if not os.environ.get("VEMO_OWN_PREFIX"):
         yield
         return
-    subprocess.run([winenv.WINE_RUN, "--fresh"], check=True)
-    subprocess.run([winenv.WINE_RUN, "--serve"], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    winenv.run_helper("--fresh", timeout=600)
+    winenv.run_helper("--serve", timeout=600)
     try:
         yield
     finally:

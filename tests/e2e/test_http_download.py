@@ -39,7 +39,7 @@ def env(tmp_path_factory):
 
 def probe(url, out, *options):
     result = winenv.run(PROBE, url, winenv.windows_path(str(out)), *options, timeout=180)
-    assert result.returncode == 0, result.stderr.decode(errors="replace")[-3000:]
+    assert result.returncode == 0, winenv.described(result)
     return json.loads(result.stdout.decode())
 
 

@@ -41,21 +41,20 @@ def present(name):
 @pytest.mark.parametrize("name", sorted(PROGRAMS))
 def test_program_is_a_gui_program_of_this_build_that_imports_only_system_dlls(name):
     path = os.path.join(winenv.DIST_DIR, name)
-    headers = subprocess.run([OBJDUMP, "-p", path], capture_output=True, text=True, check=True).stdout
+    headers = winenv.checked(subprocess.run([OBJDUMP, "-p", path], capture_output=True, text=True)).stdout
     assert ("file format pei-i386" if ARCH == "i686" else "file format pei-x86-64") in headers
     assert re.search(r"^Subsystem\s+00000002", headers, re.M), "not a Windows GUI program"
     imports = {m.lower() for m in re.findall(r"DLL Name: (\S+)", headers)}
     assert imports and imports <= SYSTEM_DLLS, imports - SYSTEM_DLLS
-    symbols = subprocess.run([OBJDUMP, "-t", path], capture_output=True, text=True).stdout
+    symbols = winenv.checked(subprocess.run([OBJDUMP, "-t", path], capture_output=True, text=True)).stdout
     assert "[  0](sec" not in symbols, "the program is not stripped"
 
 
 @pytest.mark.parametrize("name", sorted(PROGRAMS))
 def test_program_carries_its_version_block_icon_manifest_and_skin(name, tmp_path):
     skin = tmp_path / "skin.zip"
-    result = winenv.run(os.path.join(winenv.SUPPORT_DIR, "res_probe.exe"),
-                        winenv.windows_path(os.path.join(winenv.DIST_DIR, name)), winenv.windows_path(str(skin)))
-    assert result.returncode == 0
+    result = winenv.run_helper(os.path.join(winenv.SUPPORT_DIR, "res_probe.exe"),
+                               winenv.windows_path(os.path.join(winenv.DIST_DIR, name)), winenv.windows_path(str(skin)))
     found = json.loads(result.stdout.decode("utf-8"))
     assert found["version"] == PROGRAMS[name]
     assert found["translation"] == [0x0804, 1200]

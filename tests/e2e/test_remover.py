@@ -145,7 +145,8 @@ def test_uninstalling_removes_what_is_listed_the_shortcut_and_the_key(installs, 
     # A folder of many files takes the shell a while to delete: the progress can be seen at work.
     install.write_files({"data/cache/%04d.bin" % i: b"x" * 100 for i in range(1500)})
     client = install.start_client(display)
-    assert wait_until(lambda: os.path.exists(install.record), 180), "the client stand-in did not start"
+    assert wait_until(lambda: os.path.exists(install.record), 180), \
+        "the client stand-in did not start: it " + winenv.process_state(client)
     exit_code = open_wizard(install, display, expect_client_prompt=True)
     time.sleep(0.5)
     gui.screenshot(shot_name("client_running_prompt"), display)
@@ -189,7 +190,8 @@ DECLINING = {
 def test_declining_the_running_client_prompt_ends_with_nothing_removed(installs, display, tray, way):
     install = standard_install(installs)
     client = install.start_client(display)
-    assert wait_until(lambda: os.path.exists(install.record), 180)
+    assert wait_until(lambda: os.path.exists(install.record), 180), \
+        "the client stand-in did not start: it " + winenv.process_state(client)
     exit_code = open_wizard(install, display, expect_client_prompt=True)
     DECLINING[way]()
     assert gui.gone(*WIZARD, 60000), "the wizard goes on"
@@ -373,8 +375,8 @@ def test_a_shortcut_value_naming_a_folder_leaves_the_folder_and_the_uninstall_go
     with open(os.path.join(folder, "mine.txt"), "wb") as f:
         f.write(b"the user's")
     try:
-        assert removerinstall.reg("add", removerinstall.UNINSTALL_KEY, "/v", "DisplayShortcut", "/d",
-                                  removerinstall.win(folder), "/f").returncode == 0
+        removerinstall.reg("add", removerinstall.UNINSTALL_KEY, "/v", "DisplayShortcut", "/d",
+                           removerinstall.win(folder), "/f")
         assert uninstall_and_close(install, open_wizard(install, display), tray) == 0
         assert os.path.exists(os.path.join(folder, "mine.txt")), "the folder the value names was deleted"
         assert install.files() - {"log2.log"} == {"unlisted.txt"}
@@ -418,7 +420,8 @@ def test_each_copy_removes_the_relaunch_folders_earlier_runs_left_but_not_one_in
                                removerinstall.win(data_file), "600000"], stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
     try:
-        assert wait_until(lambda: os.path.exists(data_file), 60), "the data file was not taken"
+        assert wait_until(lambda: os.path.exists(data_file), 60), \
+            "the data file was not taken: its holder " + winenv.process_state(holder)
         for _ in range(2):
             exit_code = open_wizard(install, display)
             leave(WIZARD, DECLINE_BUTTON)

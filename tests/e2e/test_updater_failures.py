@@ -95,7 +95,8 @@ def test_a_client_file_held_open_fails_the_copy_and_then_the_fall_back(http, dis
     holder = subprocess.Popen([winenv.WINE_RUN, os.path.join(winenv.SUPPORT_DIR, "idle_standin.exe"),
                                install.win(locked), "600000"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        assert winenv.wait_until(lambda: os.path.exists(locked), 60), "the file was not taken"
+        assert winenv.wait_until(lambda: os.path.exists(locked), 60), \
+            "the file was not taken: its holder " + winenv.process_state(holder)
         patch = make_zip({"data/locked.dat": b"new data"})
         http.add_file("locked/p.zip", patch)
         running = install.start_update(version_list([(http.url("/locked/p.zip"), md5_of(patch), "")]),

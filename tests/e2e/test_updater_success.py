@@ -43,7 +43,8 @@ def test_two_patches_replace_the_client_files_and_the_client_starts_again(server
     install.install_client_program()
     install.write_client({"data/a.txt": b"old a", "data/keep.txt": b"kept", "readme.txt": b"old readme"})
     running_client = start_client(install)
-    assert wait_until(lambda: install.client_starts(), 180), "the client stand-in did not start"
+    assert wait_until(lambda: install.client_starts(), 180), \
+        "the client stand-in did not start: it " + winenv.process_state(running_client)
     new_client = read(STANDIN) + b"\0new version"
     first = make_zip({"vemo.exe": new_client, "data/a.txt": b"new a", "data/节点/列表.json": "上海,广州".encode()})
     second = make_zip({"readme.txt": b"new readme", "lang/zh-CN/说明.txt": "版本 3.2.1".encode()})

@@ -50,27 +50,33 @@ def _owner_env():
 
 
 def _driver(*args, timeout=120):
-    result = winenv.run(DRIVER, *args, timeout=timeout, env=_owner_env())
-    return result.returncode, result.stdout.decode("utf-8", "replace").strip()
+    return winenv.run(DRIVER, *args, timeout=timeout, env=_owner_env())
+
+
+def _printed(result):
+    return result.stdout.decode("utf-8", "replace").strip()
 
 
 def find(window_class, title, wait_ms=0):
-    """The window's state (dict: visible, iconic, enabled, left, top, width, height, ...) or None."""
-    code, out = _driver("find", window_class, title, str(wait_ms), timeout=wait_ms / 1000 + 60)
-    return json.loads(out.splitlines()[-1]) if code == 0 and out else None
+    """The window's state (dict: visible, iconic, enabled, left, top, width, height, ...) or None. The
+    driver always prints what it found: a run that printed nothing is made again."""
+    result = winenv.run_helper(DRIVER, "find", window_class, title, str(wait_ms), timeout=wait_ms / 1000 + 60,
+                               env=_owner_env(), answered=lambda run: run.returncode in (0, 1) and _printed(run))
+    return json.loads(_printed(result).splitlines()[-1]) if result.returncode == 0 else None
 
 
 def gone(window_class, title, wait_ms):
     """True once no such window exists (waiting up to wait_ms)."""
-    return _driver("gone", window_class, title, str(wait_ms), timeout=wait_ms / 1000 + 60)[0] == 0
+    return _driver("gone", window_class, title, str(wait_ms), timeout=wait_ms / 1000 + 60).returncode == 0
 
 
 def _click(window_class, title, x, y):
-    return _driver("click", window_class, title, str(x), str(y))[0] == 0
+    return _driver("click", window_class, title, str(x), str(y))
 
 
 def click(window_class, title, x, y):
-    assert _click(window_class, title, x, y), "no window %s %r to click" % (window_class, title)
+    result = _click(window_class, title, x, y)
+    assert result.returncode == 0, "no window %s %r to click: %s" % (window_class, title, winenv.described(result))
 
 
 def click_until_found(window, point, target, limit_s=180, per_click_ms=30000):
@@ -101,7 +107,7 @@ def click_until_gone(window, point, limit_s=180, per_click_ms=30000):
     """Clicks point of window (class, title) until that window is gone, for at most limit_s; True
     once it is gone (also when it went by itself meanwhile)."""
     deadline = time.monotonic() + limit_s
-    while _click(*window, *point):
+    while _click(*window, *point).returncode == 0:
         if gone(*window, per_click_ms):
             return True
         if time.monotonic() >= deadline:
@@ -131,7 +137,7 @@ def post_until_gone(window, message, wparam=0, lparam=0, limit_s=180, per_post_m
     """Posts message to window (class, title) until that window is gone, for at most limit_s; True
     once it is gone."""
     deadline = time.monotonic() + limit_s
-    while _driver("post", *window, str(message), str(wparam), str(lparam))[0] == 0:
+    while _driver("post", *window, str(message), str(wparam), str(lparam)).returncode == 0:
         if gone(*window, per_post_ms):
             return True
         if time.monotonic() >= deadline:
@@ -147,24 +153,33 @@ def armed_click(window_class, title, x, y, limit_s=300):
     never made."""
     folder = tempfile.mkdtemp(prefix="vemo-click-")
     signal = os.path.join(folder, "go")
+    errors = tempfile.TemporaryFile()
     process = subprocess.Popen([winenv.WINE_RUN, DRIVER, "armed-click", winenv.windows_path(signal), window_class,
                                 title, str(x), str(y), str(int(limit_s * 1000))],
-                               env=dict(os.environ, **_owner_env()), stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL)
+                               env=dict(os.environ, **_owner_env()), stdout=subprocess.PIPE, stderr=errors)
     try:
-        assert process.stdout.readline().strip() == b"armed", "the click driver did not start"
+        armed = process.stdout.readline()
+        if armed.strip() != b"armed":
+            try:
+                process.wait(30)
+            except subprocess.TimeoutExpired:
+                pass
+            errors.seek(0)
+            raise AssertionError("the click driver did not start: " + winenv.described(
+                subprocess.CompletedProcess(process.args, process.returncode, armed, errors.read())))
         yield _ArmedClick(signal, process)
     finally:
         if process.poll() is None:
             process.kill()
             process.wait(10)
         process.stdout.close()
+        errors.close()
         shutil.rmtree(folder, ignore_errors=True)
 
 
 def post(window_class, title, message, wparam=0, lparam=0):
-    code, _ = _driver("post", window_class, title, str(message), str(wparam), str(lparam))
-    assert code == 0, "no window %s %r to post to" % (window_class, title)
+    result = _driver("post", window_class, title, str(message), str(wparam), str(lparam))
+    assert result.returncode == 0, "no window %s %r to post to: %s" % (window_class, title, winenv.described(result))
 
 
 def watch_exit(window_class, title, wait_ms):
@@ -187,8 +202,7 @@ def watch_exit(window_class, title, wait_ms):
 
 
 def visible_windows():
-    code, out = _driver("list")
-    return [json.loads(line) for line in out.splitlines() if line.strip()]
+    return [json.loads(line) for line in _printed(_driver("list")).splitlines() if line.strip()]
 
 
 @contextlib.contextmanager
@@ -223,8 +237,7 @@ def screenshot(name, display):
     os.makedirs(folder, exist_ok=True)
     path = os.path.join(folder, name + ".png")
     env = dict(os.environ, DISPLAY=display)
-    subprocess.run(["import", "-window", "root", path], check=True, timeout=60, env=env,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    winenv.checked(subprocess.run(["import", "-window", "root", path], timeout=60, env=env, capture_output=True))
     return path
 
 
@@ -237,9 +250,9 @@ def _message_area(display, title, area):
     crop = "%dx%d+%d+%d" % (width, height, state["left"] + left, state["top"] + top)
 
     def grab():
-        return subprocess.run(["import", "-window", "root", "-crop", crop, "+repage", "-depth", "8", "rgb:-"],
-                              check=True, timeout=60, env=dict(os.environ, DISPLAY=display),
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+        return winenv.checked(subprocess.run(["import", "-window", "root", "-crop", crop, "+repage", "-depth", "8",
+                                              "rgb:-"], timeout=60, env=dict(os.environ, DISPLAY=display),
+                                             capture_output=True)).stdout
 
     def settled(pixels, previous):
         return pixels == previous and pixels != pixels[:3] * (len(pixels) // 3)

@@ -57,9 +57,21 @@ drive_c = winenv.drive_c
 win = winenv.c_path
 
 
+# reg's word that the key or value to query or delete is not there: an answer, not a failure.
+NOT_THERE = (b"reg: Unable to find the specified registry key", b"reg: Unable to find the specified registry value")
+
+
 def reg(*args, view=PROGRAM_VIEW):
-    """Runs wine's reg.exe in the build's prefix; its CompletedProcess."""
-    return winenv.run("reg", *args, view, timeout=120)
+    """Runs wine's reg.exe in the build's prefix; its CompletedProcess: exit code 0, or 1 with reg's
+    word that what it was to query or delete is not there. reg always prints: a run that printed
+    nothing (as when the prefix's server went away meanwhile), or ended otherwise, is made again
+    (winenv.run_helper); AssertionError with reg's output when none answered."""
+    def answered(result):
+        if result.returncode == 1:
+            return any(word in result.stdout for word in NOT_THERE)
+        return result.returncode == 0 and result.stdout.strip() != b""
+    # reg's words in English, whatever the test's locale.
+    return winenv.run_helper("reg", *args, view, answered=answered, timeout=120, env={"VEMO_WINE_LANG": ""})
 
 
 def reg_query(key, value, view=PROGRAM_VIEW):
@@ -79,14 +91,17 @@ def temp_set_to(value):
     """TEMP for the programs started meanwhile (wine takes it from HKCU\\Environment, not from
     Unix); the prefix's own value is back afterwards."""
     key = r"HKCU\Environment"
-    lines = reg("query", key, "/v", "TEMP").stdout.decode("utf-8", "replace").splitlines()
-    [(kind, data)] = [tuple(p[1:]) for p in (line.split(None, 2) for line in lines) if len(p) == 3 and p[0] == "TEMP"]
+    result = reg("query", key, "/v", "TEMP")
+    lines = result.stdout.decode("utf-8", "replace").splitlines()
+    found = [tuple(p[1:]) for p in (line.split(None, 2) for line in lines) if len(p) == 3 and p[0] == "TEMP"]
+    assert len(found) == 1, "no one TEMP value: " + winenv.described(result)
+    [(kind, data)] = found
     data = data.strip()
-    assert reg("add", key, "/v", "TEMP", "/d", value, "/f").returncode == 0
+    reg("add", key, "/v", "TEMP", "/d", value, "/f")
     try:
         yield
     finally:
-        assert reg("add", key, "/v", "TEMP", "/t", kind, "/d", data, "/f").returncode == 0
+        reg("add", key, "/v", "TEMP", "/t", kind, "/d", data, "/f")
 
 
 def temp_folder():
@@ -146,10 +161,9 @@ class FakeInstall:
     def register(self, uninstall_string=None, shortcut=True, view=PROGRAM_VIEW):
         reg("delete", UNINSTALL_KEY, "/f", view=view)
         value = uninstall_string if uninstall_string is not None else self.remover
-        assert reg("add", UNINSTALL_KEY, "/v", "UninstallString", "/d", value, "/f", view=view).returncode == 0
+        reg("add", UNINSTALL_KEY, "/v", "UninstallString", "/d", value, "/f", view=view)
         if shortcut:
-            assert reg("add", UNINSTALL_KEY, "/v", "DisplayShortcut", "/d", win(self.shortcut), "/f",
-                       view=view).returncode == 0
+            reg("add", UNINSTALL_KEY, "/v", "DisplayShortcut", "/d", win(self.shortcut), "/f", view=view)
 
     def key_present(self, view=PROGRAM_VIEW):
         return reg("query", UNINSTALL_KEY, view=view).returncode == 0

@@ -34,7 +34,7 @@ _DAYS = "3650"
 
 
 def _openssl(*args, cwd):
-    subprocess.run(["openssl", *args], cwd=cwd, check=True, capture_output=True, timeout=60)
+    winenv.checked(subprocess.run(["openssl", *args], cwd=cwd, capture_output=True, timeout=60))
 
 
 def _make_ca(folder, name, subject):
@@ -88,10 +88,7 @@ def _existing(folder):
 
 def install_ca(ca_cert):
     """Adds ca_cert to the prefix's LOCAL_MACHINE ROOT store (harmless when it is there)."""
-    tool = os.path.join(winenv.SUPPORT_DIR, "add_root_cert.exe")
-    result = winenv.run(tool, winenv.windows_path(ca_cert), timeout=60)
-    if result.returncode != 0:
-        raise RuntimeError("add_root_cert failed (%d): %s" % (result.returncode, result.stderr.decode(errors="replace")))
+    winenv.run_helper(os.path.join(winenv.SUPPORT_DIR, "add_root_cert.exe"), winenv.windows_path(ca_cert), timeout=60)
 
 
 def trusted_certificates():

@@ -2,6 +2,7 @@
 import os
 import subprocess
 import tempfile
+import time
 
 BUILD_DIR = os.environ.get("VEMO_BUILD_DIR", "")
 WINE_RUN = os.environ.get("VEMO_WINE_RUN", "")
@@ -16,8 +17,8 @@ def windows_path(unix_path):
 
 
 def run(program, *args, timeout=180, env=None, **kwargs):
-    """Runs a Windows program with wine's own command-line rebuilding; returns CompletedProcess
-    with its stdout and stderr as bytes."""
+    """Runs a Windows program with wine's own command-line rebuilding (or, for program "--fresh" and
+    the like, wine-run.sh's own command); returns CompletedProcess with its stdout and stderr as bytes."""
     full_env = dict(os.environ)
     full_env.update(env or {})
     # Output goes through files, not pipes: when this start brings up the prefix's wineserver, the
@@ -30,6 +31,64 @@ def run(program, *args, timeout=180, env=None, **kwargs):
         err.seek(0)
         result.stdout, result.stderr = out.read(), err.read()
     return result
+
+
+def _ended(code):
+    return "still runs" if code is None else "ended with %d" % code
+
+
+def _outcome(result, seconds=None):
+    def text(data):
+        if isinstance(data, bytes):
+            data = data.decode("utf-8", "replace")
+        data = (data or "").strip()
+        return repr(data[-3000:]) if data else "nothing"
+    end = _ended(result.returncode)
+    if seconds is not None:
+        end += " after %.1f s" % seconds
+    return "%s, stdout: %s, stderr: %s" % (end, text(result.stdout), text(result.stderr))
+
+
+def _command(result):
+    return result.args if isinstance(result.args, str) else " ".join(str(arg) for arg in result.args)
+
+
+def described(result):
+    """What a finished run ran and what came back, for a failure's message."""
+    return _command(result) + " " + _outcome(result)
+
+
+def process_state(process):
+    """How a program started in the background is doing ("still runs", "ended with 1"), for a message."""
+    return _ended(process.poll())
+
+
+def checked(result):
+    """result of a run that ended with 0; else AssertionError saying what was run and what came back."""
+    if result.returncode != 0:
+        raise AssertionError(described(result))
+    return result
+
+
+def run_helper(program, *args, answered=None, limit_s=60, **kwargs):
+    """Runs a helper that does no harm when run again (reg, adding the test CA, a window query) as
+    run() does, until it answers: answered(result), by default exit code 0. A start that wine lost
+    under load (wine-run.sh starts one once more only when it ended silently with 1 within 2 s) is
+    not the helper's answer: a run that did not answer is made again after a short pause, at most 5
+    runs started within limit_s. Its CompletedProcess; AssertionError with what every run printed
+    when none answered."""
+    answered = answered or (lambda result: result.returncode == 0)
+    deadline = time.monotonic() + limit_s
+    failures = []
+    while True:
+        started = time.monotonic()
+        result = run(program, *args, **kwargs)
+        if answered(result):
+            return result
+        failures.append(_outcome(result, time.monotonic() - started))
+        if len(failures) == 5 or time.monotonic() + len(failures) >= deadline:
+            raise AssertionError("%s: no answer in %d runs: %s" % (_command(result), len(failures), "; ".join(failures)))
+        time.sleep(len(failures))
 
 
 def run_exact(command_line, timeout_ms=60000, env=None):
@@ -47,7 +106,6 @@ def run_exact(command_line, timeout_ms=60000, env=None):
 
 def wait_until(condition, seconds, step=0.1):
     """True as soon as condition() holds, checking every step seconds for at most seconds."""
-    import time
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         if condition():
