@@ -36,6 +36,7 @@ set(VEMO_WINE_CHINESE_ENV "VEMO_WINE_LANG=zh_CN.UTF-8")
 # starts a browser.
 set(VEMO_URL_OPENER "${CMAKE_BINARY_DIR}/tests/support/cmdline_echo.exe")
 set(VEMO_GUI_DRIVER "${CMAKE_BINARY_DIR}/tests/support/gui_driver.exe")
+set(VEMO_DESKTOP_KEEPER "${CMAKE_BINARY_DIR}/tests/support/desktop_keeper.exe")
 
 configure_file("${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in" "${CMAKE_BINARY_DIR}/wine-run.sh" @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -58,8 +58,7 @@ def assert_icon_went_as_the_wizard_hid(tray):
     """The wizard showed its icon and took it away while its window was still there: as it hid,
     not only once the window had gone."""
     calls = tray.calls()
-    assert any(command == "add" for command, _, _ in calls), "no icon was shown: %r (the stand-in %s)" % (
-        calls, "still runs" if tray.running() else "has ended")
+    assert any(command == "add" for command, _, _ in calls), "no icon was shown: %r (%s)" % (calls, tray.state())
     assert not tray.showing(), "the icon stays: %r" % calls
     assert [alive for command, _, alive in calls if command == "delete"][:1] == [True], \
         "the icon went only once the window had gone: %r" % calls
@@ -216,7 +215,7 @@ def test_a_missing_data_file_is_said_in_a_prompt_and_nothing_is_removed(installs
     assert install.key_present() and os.path.exists(install.shortcut)
     assert "vemo.exe" in install.files()
     assert install.log_messages() == [""], "one line with its time stamp alone"
-    assert tray.calls() == [], "an icon without a wizard"
+    assert tray.calls() == [], "an icon without a wizard (%s)" % tray.state()
 
 
 def test_hostile_names_are_skipped_and_nothing_outside_the_folder_goes(installs, display, tray):
@@ -325,7 +324,7 @@ def test_a_start_while_the_wizard_runs_leaves_the_running_copy_whole(installs, d
 def test_a_close_sent_from_outside_ends_the_wizard_and_takes_its_icon_away(installs, display, tray):
     install = standard_install(installs, "closed")
     exit_code = open_wizard(install, display)
-    assert wait_until(tray.showing, 60), "the wizard shows no icon"
+    assert wait_until(tray.showing, 60), "the wizard shows no icon: %r (%s)" % (tray.calls(), tray.state())
     gui.post(*WIZARD, removerinstall.WM_CLOSE)
     assert exit_code() == 0
     assert not tray.showing(), "the icon stays: %r" % tray.calls()

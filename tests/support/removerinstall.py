@@ -235,9 +235,14 @@ class NotificationArea:
         self.process = subprocess.Popen([winenv.WINE_RUN, os.path.join(winenv.SUPPORT_DIR, "tray_standin.exe"),
                                          win(self.record), "600000"], stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
-        if not winenv.wait_until(lambda: self._lines()[:1] == ["ready"], 120):
+        if not winenv.wait_until(self._windows_seen, 120):
+            how = "it still runs" if self.running() else "it ended with %d" % self.process.returncode
             self.__exit__(None, None, None)
-            raise RuntimeError("the stand-in notification area did not come up first of its class")
+            raise RuntimeError("the stand-in notification area did not come up (%s)" % how)
+        if not self._first():
+            problem = self.state()
+            self.__exit__(None, None, None)
+            raise RuntimeError("the stand-in notification area is not the one the shell finds: " + problem)
         return self
 
     def __exit__(self, *exc):
@@ -259,12 +264,56 @@ class NotificationArea:
     def _lines(self):
         if not os.path.exists(self.record):
             return []
-        with open(self.record, encoding="ascii") as f:
+        with open(self.record, encoding="utf-8") as f:
             return [line.strip() for line in f if line.endswith("\n")]
+
+    def _rests(self, word):
+        """What follows word in each line that begins with it."""
+        return [(line.split(None, 1) + [""])[1] for line in self._lines() if line.split(None, 1)[:1] == [word]]
+
+    def _window(self):
+        """The stand-in's own window."""
+        return int(self._rests("ready")[0]) if self._rests("ready") else None
+
+    def _windows_seen(self):
+        """Each list of the windows of the class the stand-in saw on its desktop, in the order the
+        shell goes through them, as (window, process id, program file); the latest last."""
+        return [[(int(window), int(process), program)
+                 for window, process, program in (entry.split(":", 2) for entry in rest.split("/") if entry)]
+                for rest in self._rests("windows")]
+
+    def _first(self):
+        seen = self._windows_seen()
+        return bool(seen) and bool(seen[-1]) and seen[-1][0][0] == self._window()
+
+    def state(self):
+        """Whether the stand-in still runs and the shell finds it first, for a failure's message;
+        when not, which window the shell finds first, or that the desktop's own notification area
+        went away (the desktop was closed under the stand-in), with the windows it saw."""
+        if not self.running():
+            return "the stand-in has ended"
+        seen = self._windows_seen()
+        latest = seen[-1] if seen else []
+
+        def named(area):
+            return "window %#x of %s (process %d)" % (area[0], area[2], area[1])
+
+        history = "; windows of the class it saw, first found first: %s" % " then ".join(
+            "[%s]" % ", ".join(named(area) for area in windows) for windows in seen)
+        if not self._first():
+            return "the stand-in still runs, but the shell finds %s first%s" % (
+                named(latest[0]) if latest else "no window of the class", history)
+        gone = [area for windows in seen for area in windows
+                if area[2].lower() == "explorer.exe" and area not in latest]
+        if gone:
+            return ("the stand-in still runs, but the desktop's own notification area (%s) went away: its desktop "
+                    "was closed, and programs started since are on a new one%s" % (named(gone[0]), history))
+        return "the stand-in still runs and is the one the shell finds"
 
     def calls(self):
         return [(command, int(window), state == "alive")
-                for command, window, state in (line.split() for line in self._lines()[1:])]
+                for command, window, state in (line.split() for line in self._lines()
+                                               if line.split(None, 1)[0] not in ("ready", "windows"))]
 
     def showing(self):
         """The windows whose icon is in the notification area now."""

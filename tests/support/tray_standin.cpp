@@ -2,13 +2,21 @@
 // the uninstaller's icon.
 //   tray_standin.exe RECORD_FILE [LIFETIME_MS]
 // Wine's shell hands each Shell_NotifyIconW call to the first top-level window of the class
-// "Shell_TrayWnd" as a WM_COPYDATA message: wParam the icon's window, dwData the NIM_ code. This
-// window, kept topmost so that it comes before the desktop's own notification area, answers those
-// calls and appends one line per call to RECORD_FILE (created anew): "add", "modify", "delete" or
-// "codeN" for another code N, the icon's window as a decimal number, and "alive" or "gone" for
-// whether that window still existed at the call. The first line, "ready", comes once this is the
-// window the shell finds. Ends on WM_CLOSE or after LIFETIME_MS (default 300000), so one nobody
-// stops does not outlive its test for long.
+// "Shell_TrayWnd" on the caller's desktop as a WM_COPYDATA message: wParam the icon's window,
+// dwData the NIM_ code. This window is topmost, so it comes before the desktop's own notification
+// area (explorer.exe's, which is not) however late that one is made; the prefix's desktop is kept
+// for as long as its server runs (desktop_keeper.exe), so the programs started later are on this
+// window's desktop. It answers those calls and appends one line per call to RECORD_FILE (created
+// anew): "add", "modify", "delete" or "codeN" for another code N, the icon's window as a decimal
+// number, and "alive" or "gone" for whether that window still existed at the call.
+// The first line is "ready WINDOW", this window's handle in decimal. Whenever the windows of the
+// class on its desktop change (also right after "ready"), a line "windows " lists them in the
+// order the shell goes through them, "/" between two, each as "WINDOW:PROCESS_ID:PROGRAM_FILE":
+// the test then tells which one the shell found first, and whether the desktop's own went away.
+// Ends on WM_CLOSE or after LIFETIME_MS (default 300000), so one nobody stops does not outlive its
+// test for long.
+#include "NotificationAreaWindows.h"
+
 #include <windows.h>
 
 #include <shellapi.h>
@@ -16,21 +24,26 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 namespace {
 
-const wchar_t kClassName[] = L"Shell_TrayWnd";
 const UINT_PTR kLifetimeTimer = 1;
-const UINT_PTR kPlaceTimer = 2;
-const UINT kPlaceCheckMs = 50;
+const UINT_PTR kLookTimer = 2;
+const UINT kLookEveryMs = 100;
 
 HANDLE g_record = INVALID_HANDLE_VALUE;
-bool g_ready = false;
+std::string g_windowsSeen;
 
-void Append(const char* line)
+void Append(const std::string& line)
 {
     DWORD written = 0;
-    WriteFile(g_record, line, static_cast<DWORD>(std::strlen(line)), &written, nullptr);
+    WriteFile(g_record, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+}
+
+std::string Decimal(HWND window)
+{
+    return std::to_string(static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(window)));
 }
 
 void RecordCall(ULONG_PTR command, HWND window)
@@ -49,19 +62,19 @@ void RecordCall(ULONG_PTR command, HWND window)
     Append(line);
 }
 
-// The desktop's own notification area may be made after this window, also after "ready" (on a
-// loaded machine the desktop's start goes on while a test runs): this one goes on top again whenever
-// the shell would find another one first, for as long as it runs.
-void KeepFirst(HWND self)
+// A line "windows ..." when the windows of the class are not the ones last written.
+void RecordWindowsOfTheClass()
 {
-    if (FindWindowW(kClassName, nullptr) != self) {
-        SetWindowPos(self, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    std::string seen;
+    for (const auto& area : NotificationAreaWindows()) {
+        if (!seen.empty())
+            seen += "/";
+        seen += Decimal(area.window) + ":" + std::to_string(area.processId) + ":" + area.image;
+    }
+    if (seen == g_windowsSeen)
         return;
-    }
-    if (!g_ready) {
-        g_ready = true;
-        Append("ready\n");
-    }
+    g_windowsSeen = seen;
+    Append("windows " + seen + "\n");
 }
 
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -71,8 +84,8 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         RecordCall(reinterpret_cast<const COPYDATASTRUCT*>(lParam)->dwData, reinterpret_cast<HWND>(wParam));
         return TRUE;
     case WM_TIMER:
-        if (wParam == kPlaceTimer)
-            KeepFirst(window);
+        if (wParam == kLookTimer)
+            RecordWindowsOfTheClass();
         else if (wParam == kLifetimeTimer)
             DestroyWindow(window);
         return 0;
@@ -98,20 +111,21 @@ int wmain(int argc, wchar_t** argv)
     WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = &Procedure;
     windowClass.hInstance = GetModuleHandleW(nullptr);
-    windowClass.lpszClassName = kClassName;
+    windowClass.lpszClassName = kNotificationAreaClass;
     RegisterClassW(&windowClass);
-    HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr,
-                                  nullptr, windowClass.hInstance, nullptr);
+    HWND window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kNotificationAreaClass, L"", WS_POPUP, 0, 0, 1,
+                                  1, nullptr, nullptr, windowClass.hInstance, nullptr);
     if (!window)
         return 4;
+    Append("ready " + Decimal(window) + "\n");
+    RecordWindowsOfTheClass();
     SetTimer(window, kLifetimeTimer, lifetime, nullptr);
-    SetTimer(window, kPlaceTimer, kPlaceCheckMs, nullptr);
-    KeepFirst(window);
+    SetTimer(window, kLookTimer, kLookEveryMs, nullptr);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
     CloseHandle(g_record);
-    return g_ready ? 0 : 5;
+    return 0;
 }

@@ -1,3 +1,4 @@
+#include "NotificationAreaWindows.h"
 #include "TrayIcon.h"
 
 #include "CaseName.h"
@@ -11,9 +12,11 @@
 namespace {
 
 // Wine's shell hands each Shell_NotifyIconW call to the first top-level window of the class
-// "Shell_TrayWnd" as a WM_COPYDATA message: wParam the icon's window, dwData the NIM_ code, the data a
-// copy of the record. This stand-in, kept topmost so that it comes before the desktop's own
-// notification area, records those calls; nothing reaches the real one while it is there.
+// "Shell_TrayWnd" on the caller's desktop as a WM_COPYDATA message: wParam the icon's window, dwData
+// the NIM_ code, the data a copy of the record. This stand-in is topmost, so it comes before the
+// desktop's own notification area (explorer.exe's, which is not); the test prefix's desktop is kept
+// for the whole run (desktop_keeper.exe), so no new one is made under the test. It records those
+// calls; nothing reaches the real one while it is there.
 class FakeNotificationArea {
 public:
     struct Call {
@@ -27,27 +30,40 @@ public:
         WNDCLASSW windowClass = {};
         windowClass.lpfnWndProc = &FakeNotificationArea::Procedure;
         windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = kClassName;
+        windowClass.lpszClassName = kNotificationAreaClass;
         RegisterClassW(&windowClass);
-        m_window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClassName, L"", WS_POPUP, 0, 0, 1, 1, nullptr,
-                                   nullptr, windowClass.hInstance, nullptr);
+        m_window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kNotificationAreaClass, L"", WS_POPUP, 0, 0, 1,
+                                   1, nullptr, nullptr, windowClass.hInstance, nullptr);
+        m_error = m_window ? 0 : GetLastError();
         s_calls = &m_calls;
     }
     ~FakeNotificationArea()
     {
         s_calls = nullptr;
         DestroyWindow(m_window);
-        UnregisterClassW(kClassName, GetModuleHandleW(nullptr));
+        UnregisterClassW(kNotificationAreaClass, GetModuleHandleW(nullptr));
     }
     FakeNotificationArea(const FakeNotificationArea&) = delete;
     FakeNotificationArea& operator=(const FakeNotificationArea&) = delete;
 
-    bool IsFirstOfItsClass() const { return m_window && FindWindowW(kClassName, nullptr) == m_window; }
+    // Empty when the shell finds this stand-in first; otherwise what it finds instead.
+    std::string WhyNotFirst() const
+    {
+        if (!m_window)
+            return "it could not be made (error " + std::to_string(m_error) + ")";
+        const std::vector<NotificationAreaWindow> areas = NotificationAreaWindows();
+        if (!areas.empty() && areas.front().window == m_window)
+            return "";
+        std::string seen;
+        for (const auto& area : areas)
+            seen += (seen.empty() ? "" : ", ") + Describe(area);
+        return areas.empty() ? "no window of its class is on this thread's desktop"
+                             : "the shell finds " + Describe(areas.front()) + " first (windows of the class in order: " +
+                                   seen + ")";
+    }
     const std::vector<Call>& Calls() const { return m_calls; }
 
 private:
-    static constexpr const wchar_t* kClassName = L"Shell_TrayWnd";
-
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
         if (message == WM_COPYDATA && s_calls) {
@@ -62,6 +78,7 @@ private:
 
     static std::vector<Call>* s_calls;
     HWND m_window = nullptr;
+    DWORD m_error = 0;
     std::vector<Call> m_calls;
 };
 
@@ -100,7 +117,8 @@ class TrayIconTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(area_.IsFirstOfItsClass()) << "the stand-in notification area is not the one the shell finds";
+        const std::string notFirst = area_.WhyNotFirst();
+        ASSERT_TRUE(notFirst.empty()) << "the stand-in notification area is not the one the shell finds: " << notFirst;
         window_ = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
         ASSERT_NE(nullptr, window_);
     }
