@@ -91,14 +91,15 @@ int DeleteListedEntries(const std::wstring& installFolder, const std::vector<std
         }
         if (realFolder.empty())
             continue;
-        std::wstring outside;
-        switch (DeleteConfined(installFolder + L"\\" + name, realFolder, outside)) {
+        const ConfinedDeleteResult outcome = DeleteConfined(installFolder + L"\\" + name, realFolder);
+        switch (outcome.result) {
         case EConfinedDelete::Deleted:
         case EConfinedDelete::Missing:
             ++deleted;
             break;
         case EConfinedDelete::Outside:
-            g_logFile.WriteLog(L"卸载清单中的[%s]不在安装目录之内，已跳过", outside.substr(installFolder.size() + 1).c_str());
+            g_logFile.WriteLog(L"卸载清单中的[%s]不在安装目录之内，已跳过",
+                               outcome.outside.substr(installFolder.size() + 1).c_str());
             break;
         case EConfinedDelete::Failed:
             break;

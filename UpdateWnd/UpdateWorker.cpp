@@ -1,6 +1,7 @@
 #include "UpdateWorker.h"
 
 #include "ClientReplacement.h"
+#include "ConfinedDelete.h"
 #include "FileHelper.h"
 #include "HttpDownloader.h"
 #include "KeepRunning.h"
@@ -59,6 +60,40 @@ Obtained ObtainArchive(CHttpDownloader& downloader, void* window, const std::str
     return digest.GetFileMd5(path) == md5 ? Obtained::Yes : Obtained::No;
 }
 
+// Deletes path, which must really lie inside folder, and logs what stayed; true when it is gone.
+bool DeleteInside(const std::wstring& path, const std::wstring& folder)
+{
+    const std::wstring realFolder = GetRealLocation(folder);
+    const ConfinedDeleteResult outcome = DeleteConfined(path, realFolder);
+    if (outcome.result == EConfinedDelete::Deleted || outcome.result == EConfinedDelete::Missing)
+        return true;
+    if (outcome.result == EConfinedDelete::Outside)
+        g_logFile.WriteLog(L"[%s]不在[%s]之内,未删除", outcome.outside.c_str(), folder.c_str());
+    else
+        g_logFile.WriteLog(L"[%s]删除失败,err=%ld", outcome.failed.c_str(), static_cast<long>(outcome.error));
+    return false;
+}
+
+// Removes the staging folder's contents and makes sure it exists; false (logged) when something of
+// an earlier run stays in it.
+bool EmptyStagingFolder(const std::wstring& downloadFolder, const std::wstring& staging)
+{
+    if (!DeleteInside(staging, downloadFolder)) {
+        g_logFile.WriteLog(L"补丁暂存目录[%s]无法清空", staging.c_str());
+        return false;
+    }
+    if (!CreateFolder(staging))
+        g_logFile.WriteLog(L"文件下载缓存目录创建失败");
+    return true;
+}
+
+// The download folder goes once the update is done; only what lies in it is ever deleted.
+void RemoveDownloadFolder(const std::wstring& downloadFolder)
+{
+    if (!DeleteInside(downloadFolder, g_strExeFolder))
+        g_logFile.WriteLog(L"下载目录[%s]未能完全删除", downloadFolder.c_str());
+}
+
 }  // namespace
 
 bool ReportDownloadProgress(INT_PTR, curl_off_t dlTotal, curl_off_t dlNow, double)
@@ -80,11 +115,12 @@ void UpdateWorker(void* window)
     const std::wstring downloadFolder = DownloadFolder(g_strExeFolder);
     const std::wstring staging = StagingFolder(g_strExeFolder);
     const std::wstring fallbackArchive = FallbackArchive(g_strExeFolder);
-    if (!CreateFolder(staging))
-        g_logFile.WriteLog(L"文件下载缓存目录创建失败");
-    // An archive left by an earlier run's fall-back is not a file of the client's. It goes before
-    // the patches are unpacked: a patch may bring a file of that name itself.
-    DeleteFileW(fallbackArchive.c_str());
+    // What an earlier run unpacked (an update cut short, its fall-back archive) is no file of this
+    // list's patches: the staging folder starts empty, and every listed patch is unpacked anew.
+    if (!EmptyStagingFolder(downloadFolder, staging)) {
+        Post(&CMainWnd::OnUpdatePhase, 0, 0);
+        return;
+    }
 
     CHttpDownloader downloader;
     const std::deque<UpdateTask>& tasks = *g_updateTasks.GetQueue();
@@ -140,7 +176,7 @@ void UpdateWorker(void* window)
         Post(&CMainWnd::OnUpdatePhase, 0, 0);
         return;
     }
-    DeleteFileOrFolder(downloadFolder);
+    RemoveDownloadFolder(downloadFolder);
     g_logFile.WriteLog(L"更新成功");
     Post(&CMainWnd::OnUpdateDone, 4, 0);
 }

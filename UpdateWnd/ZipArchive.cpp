@@ -1,6 +1,7 @@
 #include "ZipArchive.h"
 
 #include "FileHelper.h"
+#include "SafeReplace.h"
 #include "UniqueHandle.h"
 
 #include <windows.h>
@@ -29,8 +30,11 @@ const DWORD kKeptAttributes =
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// The name as stored in the archive: "/" separators, ANSI code page; false when a character has no
-// exact form in the code page (it would come back under another name).
+// Names without the UTF-8 flag are the Chinese archivers' code page, whatever the system's own is.
+const UINT kStoredNameCodePage = 936;
+
+// The name as stored in the archive: "/" separators, UTF-8 (written with the UTF-8 flag); false
+// when it is not valid UTF-16.
 bool ToStoredName(const wchar_t* name, bool folder, std::string& stored)
 {
     std::wstring wide(name ? name : L"");
@@ -42,15 +46,14 @@ bool ToStoredName(const wchar_t* name, bool folder, std::string& stored)
     stored.clear();
     if (wide.empty())
         return true;
-    BOOL usedDefault = FALSE;
-    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, &usedDefault);
-    if (size <= 0 || usedDefault)
+    const int size = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    if (size <= 0)
         return false;
     stored.resize(size);
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), &stored[0], size,
-                        nullptr, &usedDefault);
-    return !usedDefault;
+    WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), static_cast<int>(wide.size()), &stored[0], size,
+                        nullptr, nullptr);
+    return true;
 }
 
 bool FromStoredName(const char* stored, unsigned long length, bool utf8, std::wstring& name)
@@ -58,7 +61,7 @@ bool FromStoredName(const char* stored, unsigned long length, bool utf8, std::ws
     name.clear();
     if (length == 0)
         return true;
-    const UINT codePage = utf8 ? CP_UTF8 : CP_ACP;
+    const UINT codePage = utf8 ? CP_UTF8 : kStoredNameCodePage;
     const int size = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, stored, static_cast<int>(length), nullptr, 0);
     if (size <= 0)
         return false;
@@ -181,7 +184,7 @@ int OpenEntry(ZipHandle* zip, const std::string& name, const zip_fileinfo& info,
 {
     return zipOpenNewFileInZip4_64(zip->writer, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
                                    method ? Z_DEFAULT_COMPRESSION : 0, 0, -MAX_WBITS, DEF_MEM_LEVEL,
-                                   Z_DEFAULT_STRATEGY, PasswordOf(zip), crc, 0, 0, zip64 ? 1 : 0);
+                                   Z_DEFAULT_STRATEGY, PasswordOf(zip), crc, 0, kFlagUtf8Name, zip64 ? 1 : 0);
 }
 
 // The CRC-32 of the whole file, which an encrypted entry needs before its data.
@@ -269,64 +272,50 @@ DWORD AttributesToApply(const unz_file_info64& info)
     return info.external_fa & kKeptAttributes;
 }
 
-// Writes the current entry's data to path; on failure the last error says why.
+// Writes the current entry's data to path, a new file beside its place until it is whole
+// (ReplaceFileSafely): a failure leaves an existing file at path as it was. On failure the last
+// error says why.
 bool WriteEntryData(ZipHandle* zip, const unz_file_info64& info, const std::wstring& path)
 {
-    // A read-only file in the way is refused here, not left to CreateFileW: not every file system
-    // enforces the attribute for an administrator.
-    const DWORD existing = GetFileAttributesW(path.c_str());
-    if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return false;
-    }
     const DWORD attributes = AttributesToApply(info);
-    // Windows refuses to replace a hidden or system file unless the new one is created with the same
-    // two attributes; the recorded ones are set once the data are written.
-    const DWORD keptFromExisting =
-        existing == INVALID_FILE_ATTRIBUTES ? 0 : existing & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    const DWORD createAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) | keptFromExisting;
-    CScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                createAttributes ? createAttributes : FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file)
-        return false;
-
-    DWORD error = ERROR_SUCCESS;
-    const bool encrypted = (info.flag & kFlagEncrypted) != 0;
-    if (unzOpenCurrentFilePassword(zip->reader, encrypted ? PasswordOf(zip) : nullptr) != UNZ_OK) {
-        error = ERROR_INVALID_DATA;
-    } else {
-        unsigned long long total = 0;
-        int got;
-        while ((got = unzReadCurrentFile(zip->reader, zip->chunk.data(), kChunkSize)) > 0) {
-            DWORD written = 0;
-            if (!WriteFile(file.Get(), zip->chunk.data(), static_cast<DWORD>(got), &written, nullptr) ||
-                written != static_cast<DWORD>(got)) {
-                error = GetLastError();
-                break;
+    // Read-only comes last: the file is written, timed and moved in place first.
+    const DWORD createAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
+    const bool placed = ReplaceFileSafely(path, [&](const std::wstring& temporary) {
+        CScopedHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                       createAttributes ? createAttributes : FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file)
+            return false;
+        DWORD error = ERROR_SUCCESS;
+        const bool encrypted = (info.flag & kFlagEncrypted) != 0;
+        if (unzOpenCurrentFilePassword(zip->reader, encrypted ? PasswordOf(zip) : nullptr) != UNZ_OK) {
+            error = ERROR_INVALID_DATA;
+        } else {
+            unsigned long long total = 0;
+            int got;
+            while ((got = unzReadCurrentFile(zip->reader, zip->chunk.data(), kChunkSize)) > 0) {
+                error = WriteWhole(file.Get(), zip->chunk.data(), static_cast<DWORD>(got));
+                if (error != ERROR_SUCCESS)
+                    break;
+                total += static_cast<unsigned>(got);
             }
-            total += static_cast<unsigned>(got);
+            const int closed = unzCloseCurrentFile(zip->reader);
+            if (error == ERROR_SUCCESS && (got < 0 || total != info.uncompressed_size || closed != UNZ_OK))
+                error = closed == UNZ_CRCERROR ? ERROR_CRC : ERROR_INVALID_DATA;
         }
-        const int closed = unzCloseCurrentFile(zip->reader);
-        if (error == ERROR_SUCCESS && (got < 0 || total != info.uncompressed_size || closed != UNZ_OK))
-            error = closed == UNZ_CRCERROR ? ERROR_CRC : ERROR_INVALID_DATA;
-    }
-    if (error == ERROR_SUCCESS) {
-        FILETIME local, utc;
-        if (DosDateTimeToFileTime(HIWORD(info.dosDate), LOWORD(info.dosDate), &local) &&
-            LocalFileTimeToFileTime(&local, &utc))
-            SetFileTime(file.Get(), nullptr, nullptr, &utc);
-        if (!file.Close())
-            error = GetLastError();
-    }
-    if (error != ERROR_SUCCESS) {
-        file.Close();
-        DeleteFileW(path.c_str());
+        if (error == ERROR_SUCCESS) {
+            FILETIME local, utc;
+            if (DosDateTimeToFileTime(HIWORD(info.dosDate), LOWORD(info.dosDate), &local) &&
+                LocalFileTimeToFileTime(&local, &utc))
+                SetFileTime(file.Get(), nullptr, nullptr, &utc);
+            if (!file.Close())
+                error = GetLastError();
+        }
         SetLastError(error);
-        return false;
-    }
-    if (attributes != createAttributes)
-        SetFileAttributesW(path.c_str(), attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
-    return true;
+        return error == ERROR_SUCCESS;
+    });
+    if (placed && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(ToLongPathForm(path).c_str(), attributes);
+    return placed;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Reading and writing ZIP archives on disk with wide paths (over minizip and zlib). Data streams
 // between the archive and the files in fixed-size pieces, so memory stays flat whatever the sizes.
-// Entry names are kept in the ANSI code page; an entry flagged as UTF-8 is read as UTF-8.
+// Entry names are written in UTF-8 with the UTF-8 flag; a name without the flag is read in code page
+// 936 (Chinese, as Chinese archivers write names), whatever the system's code page.
 #pragma once
 
 #include "UniqueHandle.h"
@@ -20,10 +21,10 @@ struct ZipEntryInfo {
 // NULL when the file cannot be created.
 ZipHandle* ZipWriterCreate(const wchar_t* path, const char* password);
 // Adds a folder entry without data under name ("\\" becomes "/", a final "/" is added). 0 on success;
-// non-zero when the name cannot be held in the ANSI code page or the entry cannot be written.
+// non-zero when the name is not valid UTF-16 or the entry cannot be written.
 int ZipWriterAddFolder(ZipHandle* zip, const wchar_t* name);
 // Adds the contents, time and attributes of the file sourcePath under name ("\\" becomes "/").
-// 0 on success; non-zero when the file cannot be read or the name cannot be held in the ANSI code page.
+// 0 on success; non-zero when the file cannot be read or the name is not valid UTF-16.
 int ZipWriterAddFile(ZipHandle* zip, const wchar_t* name, const wchar_t* sourcePath);
 // Writes the central directory, closes the file and frees the handle. 0 when the archive is complete.
 int ZipWriterClose(ZipHandle* zip);

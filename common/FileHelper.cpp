@@ -1,8 +1,8 @@
 #include "FileHelper.h"
 
+#include "SafeReplace.h"
 #include "UniqueHandle.h"
 
-#include <shellapi.h>
 #include <shlwapi.h>
 
 #include <io.h>
@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kShellInvalidFiles = 0x7C;  // DE_INVALIDFILES
+const wchar_t kLongPrefix[] = L"\\\\?\\";
 
 // Formats through msvcrt, whose "%s" takes wide text.
 void WriteError(wchar_t* errText, int errCapacity, const wchar_t* format, ...)
@@ -127,6 +127,18 @@ bool IsPathBelowFolder(const std::wstring& path, const std::wstring& folder)
                                 static_cast<int>(base.size()), TRUE) == CSTR_EQUAL;
 }
 
+std::wstring ToLongPathForm(const std::wstring& path)
+{
+    if (path.compare(0, 4, kLongPrefix) == 0)
+        return path;
+    const std::wstring full = GetFullPath(path);
+    if (IsDriveRootedPath(full))
+        return kLongPrefix + full;
+    if (IsNetworkPath(full) && full.compare(0, 4, L"\\\\.\\") != 0)
+        return std::wstring(kLongPrefix) + L"UNC" + full.substr(1);
+    return full.empty() ? path : full;
+}
+
 std::wstring GetFolderPart(const std::wstring& path)
 {
     size_t separator = path.rfind(L'\\');
@@ -155,21 +167,6 @@ std::wstring GetExeFolder(HMODULE module)
     return GetFolderPart(path);
 }
 
-int DeleteFileOrFolder(const std::wstring& path)
-{
-    if (path.find_first_of(L"*?") != std::wstring::npos || path.find(L'\0') != std::wstring::npos)
-        return kShellInvalidFiles;
-    std::wstring sources = path;
-    sources.append(2, L'\0');
-    SHFILEOPSTRUCTW operation = {};
-    operation.hwnd = nullptr;
-    operation.wFunc = FO_DELETE;
-    operation.pFrom = sources.c_str();
-    operation.pTo = nullptr;
-    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_NOERRORUI;
-    return SHFileOperationW(&operation);
-}
-
 bool CopyFolderRecursive(const wchar_t* srcFolder, const wchar_t* dstFolder, wchar_t* errText, int errCapacity)
 {
     const std::wstring source(srcFolder ? srcFolder : L"");
@@ -195,7 +192,7 @@ bool CopyFolderRecursive(const wchar_t* srcFolder, const wchar_t* dstFolder, wch
             }
             if (!CopyFolderRecursive(from.c_str(), to.c_str(), errText, errCapacity))
                 return false;
-        } else if (!CopyFileW(from.c_str(), to.c_str(), FALSE)) {
+        } else if (!CopyFileSafely(from, to)) {
             const DWORD error = GetLastError();
             WriteError(errText, errCapacity, L"[%s]新文件覆盖[%s]失败,err=%ld", from.c_str(), to.c_str(),
                        static_cast<long>(error));

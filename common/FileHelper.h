@@ -31,6 +31,11 @@ bool IsNetworkPath(const std::wstring& path);
 // turned into the device's path); empty when it cannot be made.
 std::wstring GetFullPath(const std::wstring& path);
 
+// The form of path that the file functions take whatever its length: made full, then "\\\\?\\C:\\..."
+// for a path on a drive and "\\\\?\\UNC\\server\\share\\..." for a network path; a path already in
+// that form, or one that cannot be made full, comes back as it is.
+std::wstring ToLongPathForm(const std::wstring& path);
+
 // True when path lies strictly below folder: both made full and, where they exist, in their long
 // form, then compared without regard to case. False for an empty folder.
 bool IsPathBelowFolder(const std::wstring& path, const std::wstring& folder);
@@ -42,14 +47,8 @@ std::wstring GetFolderPart(const std::wstring& path);
 // Folder of the module's file (NULL: this program's executable), without a trailing separator.
 std::wstring GetExeFolder(HMODULE module);
 
-// Deletes a file, or a folder with everything below it, through the shell: silently, without
-// confirmation, error dialogs or the Recycle Bin. Returns the shell operation's result, 0 for
-// success. A path with a wildcard ('*', '?') or a NUL inside is refused (DE_INVALIDFILES, 0x7C), so
-// that it never names more than itself.
-int DeleteFileOrFolder(const std::wstring& path);
-
-// Copies every file and folder below srcFolder onto dstFolder (which must exist), overwriting files
-// there. Stops at the first failure and returns false, leaving what was copied so far; when errText
+// Copies every file and folder below srcFolder onto dstFolder (which must exist), replacing files
+// there by CopyFileSafely: a file that cannot be replaced whole keeps its old contents. Stops at the first failure and returns false, leaving what was copied so far; when errText
 // is not NULL it then holds a message cut to errCapacity characters plus a NUL (errText holds
 // errCapacity + 1 characters). A NULL or empty folder name fails like a missing folder.
 bool CopyFolderRecursive(const wchar_t* srcFolder, const wchar_t* dstFolder, wchar_t* errText, int errCapacity);

@@ -1,5 +1,6 @@
 #include "StandInProcess.h"
 
+#include "ConfinedDelete.h"
 #include "FileHelper.h"
 
 #include <vector>
@@ -10,6 +11,11 @@ bool CopyProgramOnce(const std::wstring& from, const std::wstring& to)
 {
     // A second stand-in of a name runs the same copy: a running program cannot be overwritten.
     return FileExists(to.c_str()) || CopyFileW(from.c_str(), to.c_str(), TRUE);
+}
+
+void RemoveTree(const std::wstring& path)
+{
+    DeleteConfined(path, GetRealLocation(GetFolderPart(path)));
 }
 
 } // namespace
@@ -24,13 +30,13 @@ CTempFolder::CTempFolder()
         base.pop_back();
     m_path = base + L"\\vemo_test_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
              std::to_wstring(InterlockedIncrement(&counter));
-    DeleteFileOrFolder(m_path);
+    RemoveTree(m_path);
     CreateDirectoryW(m_path.c_str(), nullptr);
 }
 
 CTempFolder::~CTempFolder()
 {
-    DeleteFileOrFolder(m_path);
+    RemoveTree(m_path);
 }
 
 std::wstring UniqueExeName(const std::wstring& exeStem)

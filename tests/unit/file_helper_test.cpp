@@ -142,36 +142,6 @@ TEST(FileHelper, ExeFolderIsTheModulesFolderWithoutSeparator)
     EXPECT_EQ(0, _wcsicmp(expected, system.c_str())) << system;
 }
 
-TEST_F(FileHelperTest, DeleteRemovesAWholeTreeOrOneFile)
-{
-    EXPECT_EQ(0, DeleteFileOrFolder(tree_ + L"\\a.txt"));
-    EXPECT_FALSE(FileExists((tree_ + L"\\a.txt").c_str()));
-    EXPECT_TRUE(FileExists((tree_ + L"\\sub").c_str()));
-
-    EXPECT_EQ(0, DeleteFileOrFolder(tree_));
-    EXPECT_FALSE(FileExists(tree_.c_str()));
-}
-
-TEST_F(FileHelperTest, DeleteOfAMissingPathFailsSilently)
-{
-    EXPECT_NE(0, DeleteFileOrFolder(tree_ + L"\\missing.txt"));
-    EXPECT_NE(0, DeleteFileOrFolder(temp_.Child(L"missing\\deeper")));
-}
-
-TEST_F(FileHelperTest, DeleteRefusesPathsThatWouldNameMore)
-{
-    const std::wstring cases[] = {
-        tree_ + L"\\*",
-        tree_ + L"\\*.txt",
-        tree_ + L"\\?.txt",
-        tree_ + L"\\missing" + std::wstring(1, L'\0') + tree_ + L"\\a.txt",
-    };
-    for (const auto& path : cases)
-        EXPECT_EQ(0x7C, DeleteFileOrFolder(path));
-    EXPECT_TRUE(FileExists((tree_ + L"\\a.txt").c_str()));
-    EXPECT_TRUE(FileExists((tree_ + L"\\sub\\b.txt").c_str()));
-}
-
 TEST_F(FileHelperTest, CopyBringsTheWholeTreeOverTheTargetOverwriting)
 {
     ASSERT_TRUE(CreateDirectoryW((target_ + L"\\sub").c_str(), nullptr));

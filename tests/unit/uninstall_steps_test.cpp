@@ -243,28 +243,6 @@ TEST(ListedEntries, ReadOnlyFilesGoAndALongNameIsSkippedWithTheRestDeleted)
     EXPECT_FALSE(Exists(install + L"\\data"));
 }
 
-TEST(ConfinedDelete, GoesByWhereAnEntryReallyLies)
-{
-    CTempFolder scratch;
-    const std::wstring inside = scratch.Child(L"inside");
-    const std::wstring other = scratch.Child(L"other");
-    ASSERT_TRUE(CreateDirectoryW(inside.c_str(), nullptr));
-    ASSERT_TRUE(CreateDirectoryW(other.c_str(), nullptr));
-    Touch(inside + L"\\x.txt");
-    const std::wstring realInside = GetRealLocation(inside);
-    ASSERT_FALSE(realInside.empty());
-    std::wstring outside;
-
-    EXPECT_EQ(EConfinedDelete::Outside, DeleteConfined(inside + L"\\x.txt", GetRealLocation(other), outside));
-    EXPECT_EQ(inside + L"\\x.txt", outside);
-    EXPECT_TRUE(Exists(inside + L"\\x.txt"));
-    EXPECT_EQ(EConfinedDelete::Outside, DeleteConfined(inside, realInside, outside)) << "the folder itself is not below it";
-    EXPECT_EQ(EConfinedDelete::Missing, DeleteConfined(inside + L"\\missing.txt", realInside, outside));
-    EXPECT_EQ(EConfinedDelete::Deleted, DeleteConfined(inside + L"\\x.txt", realInside, outside));
-    EXPECT_FALSE(Exists(inside + L"\\x.txt"));
-    EXPECT_TRUE(GetRealLocation(inside + L"\\x.txt").empty());
-}
-
 TEST(ListedEntries, AStopDeletesNothingMore)
 {
     CTempFolder scratch;

@@ -3,8 +3,6 @@
 #include "FileHelper.h"
 #include "UniqueHandle.h"
 
-#include <windows.h>
-
 #include <vector>
 
 namespace {
@@ -19,18 +17,40 @@ HANDLE OpenEntry(const std::wstring& path)
                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-std::wstring FinalPath(HANDLE handle)
+// "\\\\?\\C:" of "\\\\?\\C:\\...", "\\\\?\\UNC" of "\\\\?\\UNC\\server\\share\\...": what precedes the path that the
+// system gives for a file on its volume. Empty for any other form.
+std::wstring VolumePrefix(const std::wstring& longPath)
+{
+    if (longPath.size() >= 7 && longPath.compare(0, 4, L"\\\\?\\") == 0 && longPath[5] == L':' && longPath[6] == L'\\')
+        return longPath.substr(0, 6);
+    if (longPath.compare(0, 8, L"\\\\?\\UNC\\") == 0)
+        return longPath.substr(0, 7);
+    return std::wstring();
+}
+
+// Where the entry open as handle really lies, in the "\\\\?\\" form; empty when the system does not
+// say. Some systems give the whole path only up to MAX_PATH: beyond it, the entry's path on its
+// volume is read instead and put behind volume (a VolumePrefix result).
+std::wstring FinalPath(HANDLE handle, const std::wstring& volume)
 {
     std::vector<wchar_t> buffer(MAX_PATH + 8, L'\0');
     for (;;) {
         const DWORD length = GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
                                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0)
-            return std::wstring();
+            break;
         if (length < buffer.size())
             return std::wstring(buffer.data(), length);
         buffer.assign(length + 1, L'\0');
     }
+    if (volume.empty())
+        return std::wstring();
+    std::vector<ULONGLONG> name((sizeof(FILE_NAME_INFO) + 32768 * sizeof(wchar_t)) / sizeof(ULONGLONG) + 1);
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, name.data(), static_cast<DWORD>(name.size() * sizeof(ULONGLONG))))
+        return std::wstring();
+    const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(name.data());
+    const std::wstring path(info->FileName, info->FileNameLength / sizeof(wchar_t));
+    return !path.empty() && path[0] == L'\\' ? volume + path : std::wstring();
 }
 
 // The names in the folder open as handle, without "." and "..": read through the handle itself, so
@@ -69,9 +89,16 @@ bool IsStrictlyBelow(const std::wstring& real, const std::wstring& folder)
            SameText(real.substr(0, folder.size()), folder);
 }
 
-bool MarkForDeletion(HANDLE handle, DWORD attributes)
+// Marks the entry for deletion when its handle closes; false with the reason in the last error.
+bool MarkForDeletion(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info)
 {
+    const DWORD attributes = info.dwFileAttributes;
     if (attributes & FILE_ATTRIBUTE_READONLY) {
+        // The attribute belongs to the file, not to this name of it: another name keeps the file.
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && info.nNumberOfLinks > 1) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return false;
+        }
         FILE_BASIC_INFO basic = {};
         basic.FileAttributes = (attributes & ~FILE_ATTRIBUTE_READONLY) | FILE_ATTRIBUTE_NORMAL;
         if (attributes & FILE_ATTRIBUTE_DIRECTORY)
@@ -82,83 +109,88 @@ bool MarkForDeletion(HANDLE handle, DWORD attributes)
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
-// Keeps the first entry that was left for where it lies, and the worst result.
+// Keeps the first entry left for each reason, and the worst result.
 struct Outcome {
-    EConfinedDelete result = EConfinedDelete::Deleted;
-    std::wstring outside;
+    ConfinedDeleteResult report;
+    int left = 0;  // entries left so far, for either reason
 
-    void LeftOutside(const std::wstring& path)
+    void LeftOutside(const std::wstring& spelt)
     {
-        if (result != EConfinedDelete::Outside)
-            outside = path;
-        result = EConfinedDelete::Outside;
+        ++left;
+        if (report.result != EConfinedDelete::Outside)
+            report.outside = spelt;
+        report.result = EConfinedDelete::Outside;
     }
-    void Failed()
+    void Failed(const std::wstring& spelt, DWORD error)
     {
-        if (result == EConfinedDelete::Deleted)
-            result = EConfinedDelete::Failed;
+        ++left;
+        if (report.failed.empty()) {
+            report.failed = spelt;
+            report.error = error;
+        }
+        if (report.result == EConfinedDelete::Deleted)
+            report.result = EConfinedDelete::Failed;
     }
 };
 
-// Deletes path, whose real location must be strictly below realFolder when parentReal is empty, or
-// directly in the folder whose real location parentReal is.
-void DeleteEntry(const std::wstring& path, const std::wstring& realFolder, const std::wstring& parentReal,
-                 Outcome& outcome, bool top)
+// Deletes the entry opened through path (spelt as spelt in reports), whose real location must be
+// strictly below realFolder when parentReal is empty, or directly in the folder whose real location
+// parentReal is.
+void DeleteEntry(const std::wstring& path, const std::wstring& spelt, const std::wstring& realFolder,
+                 const std::wstring& parentReal, Outcome& outcome, bool top)
 {
-    // Longer paths are more than the file functions take.
-    if (path.size() >= MAX_PATH) {
-        outcome.Failed();
-        return;
-    }
     CScopedHandle entry(OpenEntry(path));
     if (!entry) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
             if (top)
-                outcome.result = EConfinedDelete::Missing;
+                outcome.report.result = EConfinedDelete::Missing;
             return;
         }
-        outcome.Failed();
+        outcome.Failed(spelt, error);
         return;
     }
-    const std::wstring real = FinalPath(entry.Get());
+    const std::wstring real = FinalPath(entry.Get(), VolumePrefix(realFolder));
     const bool inPlace = parentReal.empty() ? IsStrictlyBelow(real, realFolder)
                                             : IsStrictlyBelow(real, parentReal) && SameText(GetFolderPart(real), parentReal);
     if (!inPlace) {
-        outcome.LeftOutside(path);
+        outcome.LeftOutside(spelt);
         return;
     }
     BY_HANDLE_FILE_INFORMATION info = {};
     if (!GetFileInformationByHandle(entry.Get(), &info)) {
-        outcome.Failed();
+        outcome.Failed(spelt, GetLastError());
         return;
     }
     // A link or junction opened as itself goes as itself; its target is never entered.
     const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
                         !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    const int leftBefore = outcome.left;
     if (folder) {
+        // The contents are named from where the folder really is: the spelling given may differ
+        // (trailing blanks and dots that the system drops), and the real form takes any length.
         for (const std::wstring& name : EntryNames(entry.Get()))
-            DeleteEntry(path + L"\\" + name, realFolder, real, outcome, false);
+            DeleteEntry(real + L"\\" + name, spelt + L"\\" + name, realFolder, real, outcome, false);
     }
-    if (!MarkForDeletion(entry.Get(), info.dwFileAttributes) && (!folder || outcome.result == EConfinedDelete::Deleted))
-        outcome.Failed();
+    // A folder whose contents were left stays for that reason, which has been told already.
+    if (!MarkForDeletion(entry.Get(), info) && (!folder || outcome.left == leftBefore))
+        outcome.Failed(spelt, GetLastError());
 }
 
 }  // namespace
 
 std::wstring GetRealLocation(const std::wstring& path)
 {
-    CScopedHandle entry(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+    const std::wstring longPath = ToLongPathForm(path);
+    CScopedHandle entry(CreateFileW(longPath.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return entry ? FinalPath(entry.Get()) : std::wstring();
+    return entry ? FinalPath(entry.Get(), VolumePrefix(longPath)) : std::wstring();
 }
 
-EConfinedDelete DeleteConfined(const std::wstring& path, const std::wstring& realFolder, std::wstring& outside)
+ConfinedDeleteResult DeleteConfined(const std::wstring& path, const std::wstring& realFolder)
 {
-    outside.clear();
     Outcome outcome;
-    DeleteEntry(path, realFolder, std::wstring(), outcome, true);
-    outside = outcome.outside;
-    return outcome.result;
+    DeleteEntry(ToLongPathForm(path), path, realFolder, std::wstring(), outcome, true);
+    return outcome.report;
 }

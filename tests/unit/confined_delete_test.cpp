@@ -1,0 +1,202 @@
+#include "ConfinedDelete.h"
+#include "FileHelper.h"
+#include "UniqueHandle.h"
+
+#include "CaseName.h"
+#include "StandInProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+// Every path of these tests goes through the long form, so that trees of any depth can be made.
+bool Exists(const std::wstring& path)
+{
+    return GetFileAttributesW(ToLongPathForm(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void Touch(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(ToLongPathForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
+    CloseHandle(file);
+}
+
+void MakeFolder(const std::wstring& path)
+{
+    ASSERT_TRUE(CreateDirectoryW(ToLongPathForm(path).c_str(), nullptr)) << GetLastError();
+}
+
+TEST(ConfinedDelete, GoesByWhereAnEntryReallyLies)
+{
+    CTempFolder scratch;
+    const std::wstring inside = scratch.Child(L"inside");
+    const std::wstring other = scratch.Child(L"other");
+    MakeFolder(inside);
+    MakeFolder(other);
+    Touch(inside + L"\\x.txt");
+    const std::wstring realInside = GetRealLocation(inside);
+    ASSERT_FALSE(realInside.empty());
+
+    ConfinedDeleteResult outcome = DeleteConfined(inside + L"\\x.txt", GetRealLocation(other));
+    EXPECT_EQ(EConfinedDelete::Outside, outcome.result);
+    EXPECT_EQ(inside + L"\\x.txt", outcome.outside);
+    EXPECT_TRUE(Exists(inside + L"\\x.txt"));
+    EXPECT_EQ(EConfinedDelete::Outside, DeleteConfined(inside, realInside).result) << "the folder itself is not below it";
+    EXPECT_EQ(EConfinedDelete::Missing, DeleteConfined(inside + L"\\missing.txt", realInside).result);
+    EXPECT_EQ(EConfinedDelete::Missing, DeleteConfined(inside + L"\\missing\\deeper", realInside).result);
+    EXPECT_EQ(EConfinedDelete::Deleted, DeleteConfined(inside + L"\\x.txt", realInside).result);
+    EXPECT_FALSE(Exists(inside + L"\\x.txt"));
+    EXPECT_TRUE(GetRealLocation(inside + L"\\x.txt").empty());
+}
+
+// A tree below the scratch folder whose deepest file has a full path of about the given length,
+// made of folders with names of 100 characters.
+struct LongTreeCase {
+    size_t fileLength;
+};
+
+void PrintTo(const LongTreeCase& c, std::ostream* os) { *os << c.fileLength; }
+
+class ConfinedDeleteLongPathTest : public ::testing::TestWithParam<LongTreeCase> {};
+
+TEST_P(ConfinedDeleteLongPathTest, TakesATreeOfAnyDepthAndLeavesTheCurrentFolderAlone)
+{
+    CTempFolder scratch;
+    // The current folder is full of files that must stay: a delete that lost its way in a long path
+    // must never fall back on it.
+    const std::wstring current = scratch.Child(L"current");
+    MakeFolder(current);
+    Touch(current + L"\\marker.txt");
+    MakeFolder(current + L"\\bin");
+    Touch(current + L"\\bin\\core.dll");
+    const std::wstring top = scratch.Child(L"downfile");
+    MakeFolder(top);
+    Touch(top + L"\\first.txt");
+    std::wstring deepest = top;
+    while (deepest.size() + 1 + 100 + 9 <= GetParam().fileLength) {
+        deepest += L"\\" + std::wstring(100, L'd');
+        MakeFolder(deepest);
+    }
+    std::wstring file = deepest + L"\\";
+    file += std::wstring(GetParam().fileLength > file.size() + 4 ? GetParam().fileLength - file.size() - 4 : 1, L'f');
+    file += L".txt";
+    Touch(file);
+    ASSERT_TRUE(Exists(file)) << file.size();
+    wchar_t before[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, before);
+    ASSERT_TRUE(SetCurrentDirectoryW(current.c_str()));
+
+    const ConfinedDeleteResult outcome = DeleteConfined(top, GetRealLocation(scratch.Path()));
+
+    SetCurrentDirectoryW(before);
+    EXPECT_EQ(EConfinedDelete::Deleted, outcome.result) << "left: " << std::string(outcome.Left().begin(), outcome.Left().end())
+                                                        << " error " << outcome.error;
+    EXPECT_FALSE(Exists(top));
+    EXPECT_TRUE(Exists(current + L"\\marker.txt"));
+    EXPECT_TRUE(Exists(current + L"\\bin\\core.dll"));
+}
+
+// 3000 is about as deep as wine gets: beneath it, the Unix path of a file may not be longer than 4096.
+const LongTreeCase kLongTrees[] = {{120}, {259}, {260}, {265}, {400}, {1000}, {3000}};
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ConfinedDeleteLongPathTest, ::testing::ValuesIn(kLongTrees),
+                         [](const ::testing::TestParamInfo<LongTreeCase>& info) {
+                             return "deepest_file_of_" + std::to_string(info.param.fileLength);
+                         });
+
+TEST(ConfinedDelete, AFolderSpeltWithATrailingBlankGoesWithItsContents)
+{
+    CTempFolder scratch;
+    const std::wstring data = scratch.Child(L"data");
+    MakeFolder(data);
+    MakeFolder(data + L"\\sub");
+    Touch(data + L"\\a.txt");
+    Touch(data + L"\\sub\\b.txt");
+
+    const ConfinedDeleteResult outcome = DeleteConfined(data + L" ", GetRealLocation(scratch.Path()));
+
+    EXPECT_EQ(EConfinedDelete::Deleted, outcome.result);
+    EXPECT_FALSE(Exists(data));
+}
+
+TEST(ConfinedDelete, AFileInUseIsNamedWithItsErrorAndTheRestGoes)
+{
+    CTempFolder scratch;
+    const std::wstring data = scratch.Child(L"data");
+    MakeFolder(data);
+    Touch(data + L"\\a.txt");
+    Touch(data + L"\\held.txt");
+    Touch(data + L"\\z.txt");
+    // Held without sharing, as a running program holds its files.
+    CScopedHandle held(CreateFileW((data + L"\\held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(held);
+
+    const ConfinedDeleteResult outcome = DeleteConfined(data, GetRealLocation(scratch.Path()));
+
+    EXPECT_EQ(EConfinedDelete::Failed, outcome.result);
+    EXPECT_EQ(data + L"\\held.txt", outcome.failed);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), outcome.error);
+    EXPECT_TRUE(outcome.outside.empty());
+    EXPECT_TRUE(Exists(data + L"\\held.txt"));
+    EXPECT_FALSE(Exists(data + L"\\a.txt"));
+    EXPECT_FALSE(Exists(data + L"\\z.txt"));
+}
+
+TEST(ConfinedDelete, AReadOnlyFileGoesUnlessItHasAnotherName)
+{
+    CTempFolder scratch;
+    const std::wstring inside = scratch.Child(L"inside");
+    MakeFolder(inside);
+    const std::wstring outsideFile = scratch.Child(L"outside-readonly.txt");
+    Touch(outsideFile);
+    Touch(inside + L"\\alone.txt");
+    ASSERT_TRUE(CreateHardLinkW((inside + L"\\link.txt").c_str(), outsideFile.c_str(), nullptr)) << GetLastError();
+    ASSERT_TRUE(SetFileAttributesW(outsideFile.c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(SetFileAttributesW((inside + L"\\alone.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::wstring realInside = GetRealLocation(inside);
+
+    EXPECT_EQ(EConfinedDelete::Deleted, DeleteConfined(inside + L"\\alone.txt", realInside).result);
+    const ConfinedDeleteResult linked = DeleteConfined(inside + L"\\link.txt", realInside);
+
+    EXPECT_FALSE(Exists(inside + L"\\alone.txt"));
+    EXPECT_EQ(EConfinedDelete::Failed, linked.result);
+    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), linked.error);
+    EXPECT_TRUE(Exists(inside + L"\\link.txt"));
+    const DWORD attributes = GetFileAttributesW(outsideFile.c_str());
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, attributes);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY) << "the file outside lost its read-only attribute";
+    SetFileAttributesW(outsideFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW((inside + L"\\link.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+struct LongFormCase {
+    const wchar_t* path;
+    const wchar_t* longForm;
+};
+
+void PrintTo(const LongFormCase& c, std::ostream* os) { *os << CaseName(std::wstring(c.path)); }
+
+class LongPathFormTest : public ::testing::TestWithParam<LongFormCase> {};
+
+TEST_P(LongPathFormTest, IsTheFullPathBehindTheLongPrefix)
+{
+    EXPECT_EQ(std::wstring(GetParam().longForm), ToLongPathForm(GetParam().path));
+}
+
+const LongFormCase kLongForms[] = {
+    {L"C:\\Games\\Client", L"\\\\?\\C:\\Games\\Client"},
+    {L"C:/Games/./Updater/../Client", L"\\\\?\\C:\\Games\\Client"},
+    {L"C:\\Games\\data ", L"\\\\?\\C:\\Games\\data"},
+    {L"\\\\server\\share\\vemo", L"\\\\?\\UNC\\server\\share\\vemo"},
+    {L"\\\\?\\C:\\Games\\a.", L"\\\\?\\C:\\Games\\a."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, LongPathFormTest, ::testing::ValuesIn(kLongForms),
+                         [](const ::testing::TestParamInfo<LongFormCase>& info) { return CaseName(std::wstring(info.param.path)); });
+
+}  // namespace
