@@ -10,6 +10,8 @@ namespace {
 // Removes a file this helper wrote, whatever attributes it was given.
 void RemoveTemporary(const std::wstring& path)
 {
+    if (DeleteFileW(path.c_str()) || GetLastError() != ERROR_ACCESS_DENIED)
+        return;
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(path.c_str());
 }
