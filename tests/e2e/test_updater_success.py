@@ -121,7 +121,7 @@ def test_a_fall_back_archive_left_by_an_earlier_run_never_reaches_the_client(ser
 
     assert install.run_update(version_list([(http.url("/leftover/p.zip"), md5_of(patch), "")])) == 0
 
-    assert install.client_files() == {"new.txt": b"new", "earlier.txt": b"unpacked by an earlier run"}
+    assert install.client_files() == {"new.txt": b"new"}
 
 
 def test_a_patch_without_entries_unpacks_to_nothing_and_the_next_one_goes_on(servers):
