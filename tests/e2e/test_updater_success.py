@@ -166,3 +166,31 @@ def test_without_a_version_list_the_updater_only_logs_and_ends(argument_text):
     assert install.log_messages() == ["准备更新"]
     assert install.client_files() == {"a.txt": b"a"}
     assert not os.path.exists(install.downfile)
+
+
+def test_removing_a_download_folder_with_paths_beyond_max_path_leaves_the_current_folder_alone(servers):
+    http, _ = servers
+    install = ClientInstall("cwd")
+    # Files of the client that the patch does not list.
+    markers = {"a.txt": b"client a", "bin/core.dll": b"core", "config/user.ini": b"[user]\r\nname=lurin\r\n",
+               "data/cache.db": b"cache", "res/skin.png": b"\x89PNG skin"}
+    install.write_client(markers)
+    install.install_client_program()
+    deep = "d" * 219 + "/deep.txt"
+    staged, placed = (install.win(os.path.join(folder, *deep.split("/"))) for folder in (install.staging, install.client))
+    assert len(staged) > 260 and len(placed + ".vemo-new") < 260, (len(staged), len(placed))
+    patch = make_zip({deep: b"deep", "readme.txt": b"new readme"})
+    http.add_file("cwd/p.zip", patch)
+    # The client starts its updater from its own folder: a program started so has it as its current folder.
+    client_env = {"VEMO_CLIENT_LIFETIME_MS": "0"}
+    client = '"%s"' % install.win(os.path.join(install.client, "vemo.exe"))
+    assert winenv.run_exact(client, env=install.environment(client_env), cwd=install.client) == 0
+    assert install.client_starts() == [(client, install.win(install.client))]
+
+    install.update_to_success(version_list([(http.url("/cwd/p.zip"), md5_of(patch), "")]), env=client_env,
+                              cwd=install.client)
+
+    expected = dict(markers, **{"vemo.exe": read(STANDIN), deep: b"deep", "readme.txt": b"new readme"})
+    assert install.client_files() == expected, install.state()
+    assert not os.path.exists(install.downfile), install.state()
+

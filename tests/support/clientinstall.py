@@ -102,6 +102,10 @@ class ClientInstall:
         """Every file and folder below top (default: the install's root), as relative names."""
         return winenv.tree(top or self.root)
 
+    def state(self):
+        """The log's messages and every file and folder of the install, for a failure's message."""
+        return "log2.log: %r; below %s: %r" % (self.log_messages(), self.root, sorted(self.tree()))
+
     def client_starts(self):
         """[(command line, current folder)] of every start of the client stand-in."""
         if not os.path.exists(self.client_record):
@@ -135,14 +139,27 @@ class ClientInstall:
     def command_line(self, argument_text):
         return '"%s" %s' % (self.update_exe, argument_text) if argument_text else '"%s"' % self.update_exe
 
-    def run_update(self, argument_text, timeout_ms=300000, env=None):
-        """Runs update.exe with exactly this argument text; its exit code."""
+    def run_update(self, argument_text, timeout_ms=300000, env=None, cwd=None):
+        """Runs update.exe with exactly this argument text (in the current folder cwd, see
+        winenv.run_exact); its exit code."""
         return winenv.run_exact(self.command_line(argument_text), timeout_ms=timeout_ms,
-                                env=self.environment(env))
+                                env=self.environment(env), cwd=cwd)
 
-    def start_update(self, argument_text, timeout_ms=600000, env=None):
+    def start_update(self, argument_text, timeout_ms=600000, env=None, cwd=None):
         """Starts update.exe without waiting; a Running whose wait() gives the exit code."""
-        return Running(self.command_line(argument_text), timeout_ms, self.environment(env))
+        return Running(self.command_line(argument_text), timeout_ms, self.environment(env), cwd)
+
+    def update_to_success(self, argument_text, env=None, cwd=None, wait_s=300):
+        """Runs update.exe as start_update does, for an update that must succeed: AssertionError with
+        its exit code, what the launcher printed, the log and the install's files unless it ends
+        with 0 and the log with "更新成功"."""
+        running = self.start_update(argument_text, timeout_ms=wait_s * 1000, env=env, cwd=cwd)
+        try:
+            code = running.wait(wait_s + 60)
+        finally:
+            running.kill()
+        assert code == 0 and self.log_messages()[-1:] == ["更新成功"], \
+            "update.exe ended with %s, the launcher printed %r; %s" % (code, running.output(), self.state())
 
 
 def finish_at_prompt(running, button, shot=None, display=None, wait_ms=300000):
@@ -166,7 +183,7 @@ def finish_at_prompt(running, button, shot=None, display=None, wait_ms=300000):
 class Running:
     """update.exe started through the exact-command-line launcher, in the background."""
 
-    def __init__(self, command_line, timeout_ms, env):
+    def __init__(self, command_line, timeout_ms, env, cwd=None):
         self._command = tempfile.NamedTemporaryFile("wb", suffix=".cmd", delete=False)
         self._command.write(command_line.encode("utf-8"))
         self._command.close()
@@ -177,7 +194,7 @@ class Running:
         self.started = time.monotonic()
         self.process = subprocess.Popen(
             [winenv.WINE_RUN, launcher, winenv.windows_path(self._command.name), str(timeout_ms)],
-            env=full_env, stdout=self._out, stderr=self._out)
+            env=full_env, stdout=self._out, stderr=self._out, cwd=cwd)
 
     def wait(self, timeout=120):
         try:

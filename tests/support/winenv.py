@@ -91,14 +91,17 @@ def run_helper(program, *args, answered=None, limit_s=60, **kwargs):
         time.sleep(len(failures))
 
 
-def run_exact(command_line, timeout_ms=60000, env=None):
-    """Starts a program with exactly command_line (program name first); returns its exit code."""
+def run_exact(command_line, timeout_ms=60000, env=None, cwd=None):
+    """Starts a program with exactly command_line (program name first); returns its exit code. The
+    launcher passes on its own current folder, which is wine's: the Unix folder cwd (default: this
+    process's), as a path on the drive it lies on (C: for a folder below drive_c())."""
     with tempfile.NamedTemporaryFile("wb", suffix=".cmd", delete=False) as f:
         f.write(command_line.encode("utf-8"))
         path = f.name
     try:
         launcher = os.path.join(SUPPORT_DIR, "launch_exact.exe")
-        result = run(launcher, windows_path(path), str(timeout_ms), timeout=timeout_ms / 1000 + 30, env=env)
+        result = run(launcher, windows_path(path), str(timeout_ms), timeout=timeout_ms / 1000 + 30, env=env,
+                     cwd=cwd)
         return result.returncode
     finally:
         os.unlink(path)
