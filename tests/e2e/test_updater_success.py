@@ -1,7 +1,9 @@
 """update.exe bringing a client up to date: the real program under Wine, patches served over HTTP
 and HTTPS from 127.0.0.1, the client's folder, log and processes read back afterwards."""
+import io
 import os
 import subprocess
+import zipfile
 
 import pytest
 
@@ -194,3 +196,22 @@ def test_removing_a_download_folder_with_paths_beyond_max_path_leaves_the_curren
     assert install.client_files() == expected, install.state()
     assert not os.path.exists(install.downfile), install.state()
 
+
+def test_names_stored_in_the_chinese_code_page_replace_the_right_files_on_a_western_system(servers):
+    http, _ = servers
+    install = ClientInstall("cp936", client_name="Lurin加速器")
+    names = ["数据/配置.txt", "说明.txt", "bin/加速.dll"]
+    install.write_client({name: ("旧 " + name).encode() for name in names})
+    new = {name: ("新 " + name).encode() for name in names}
+    patch = make_zip(new, name_encoding="gbk")
+    with zipfile.ZipFile(io.BytesIO(patch)) as archive:
+        assert not any(entry.flag_bits & clientinstall.UTF8_NAME_FLAG for entry in archive.infolist())
+    assert all(name.encode("gbk") in patch and name.encode() not in patch for name in names)
+    http.add_file("cp936/p.zip", patch)
+
+    # wine under C.UTF-8 runs in the Western code page 1252.
+    install.update_to_success(version_list([(http.url("/cp936/p.zip"), md5_of(patch), "")]),
+                              env={"VEMO_WINE_LANG": "C.UTF-8"})
+
+    assert install.client_files() == new, install.state()
+    assert install.log_messages() == ["准备更新", WINDOW_CREATED, "主程序所在文件夹:Lurin加速器", "更新成功"]

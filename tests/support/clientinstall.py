@@ -34,12 +34,33 @@ def md5_of(data):
     return hashlib.md5(data).hexdigest()
 
 
-def make_zip(files):
-    """A ZIP archive (bytes) of {name: bytes}; names use "/" and may hold Chinese characters."""
+# The general-purpose flag bit of an entry whose name is stored in UTF-8.
+UTF8_NAME_FLAG = 0x800
+
+
+class _NameInCodePage(zipfile.ZipInfo):
+    """An entry whose name is stored in the code page name_encoding, without the UTF-8 flag, as
+    archivers of that code page write it."""
+    name_encoding = None
+
+    # zipfile takes the stored name and the flag bits of both of an entry's records from here.
+    def _encodeFilenameFlags(self):
+        return self.filename.encode(self.name_encoding), self.flag_bits & ~UTF8_NAME_FLAG
+
+
+def make_zip(files, name_encoding=None):
+    """A ZIP archive (bytes) of {name: bytes}; names use "/" and may hold Chinese characters, stored
+    in UTF-8 with its flag, or in name_encoding (e.g. "gbk") without it."""
     data = io.BytesIO()
     with zipfile.ZipFile(data, "w", zipfile.ZIP_DEFLATED) as archive:
         for name, content in files.items():
-            archive.writestr(name, content)
+            if name_encoding:
+                entry = _NameInCodePage(name, date_time=time.localtime()[:6])
+                entry.name_encoding = name_encoding
+                entry.compress_type = zipfile.ZIP_DEFLATED
+                archive.writestr(entry, content)
+            else:
+                archive.writestr(name, content)
     return data.getvalue()
 
 
