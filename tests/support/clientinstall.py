@@ -7,7 +7,8 @@ for the updater's end-to-end tests:
     install.client_files()                     # {"vemo.exe": b"...", ...} without the Updater folder
     install.log_messages()                     # the messages of log2.log, time stamps checked
 
-Each install has its own folder below C:\\Games, removed when the test begins again. The updater's
+Each install has its own folder below C:\\Games (or \\Games of a drive the test maps), removed when
+the test begins again. The updater's
 single instance, its stop list and its processes are prefix-wide: tests that run update.exe hold
 the CTest resource lock client_processes.
 """
@@ -72,8 +73,10 @@ def version_list(patches, flag="1"):
 
 
 class ClientInstall:
-    def __init__(self, name, client_name="Client"):
-        self.root = os.path.join(drive_c(), "Games", name)
+    def __init__(self, name, client_name="Client", drive=None):
+        """drive: (letter, Unix folder) of the drive that holds Games (default: C: and drive_c())."""
+        self.drive_letter, self.drive_root = drive or ("C", drive_c())
+        self.root = os.path.join(self.drive_root, "Games", name)
         self.client = os.path.join(self.root, client_name)
         self.updater = os.path.join(self.client, "Updater")
         self.downfile = os.path.join(self.updater, "downfile")
@@ -90,7 +93,7 @@ class ClientInstall:
 
     # ---- paths ----
     def win(self, unix_path):
-        return winenv.c_path(unix_path)
+        return winenv.drive_path(unix_path, self.drive_letter, self.drive_root)
 
     @property
     def update_exe(self):

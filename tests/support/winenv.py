@@ -129,7 +129,12 @@ def drive_c():
 
 def c_path(unix_path):
     """The Windows path of a file below drive_c() ("C:\\Games\\...")."""
-    return "C:\\" + os.path.relpath(unix_path, drive_c()).replace("/", "\\")
+    return drive_path(unix_path, "C", drive_c())
+
+
+def drive_path(unix_path, letter, root):
+    """The Windows path of a file below root, the Unix folder of drive letter ("T:\\Games\\...")."""
+    return letter + ":\\" + os.path.relpath(unix_path, root).replace("/", "\\")
 
 
 def tree(top):
