@@ -1,8 +1,11 @@
 """update.exe when an update cannot be done: the failure prompt, exit code 0, the log's lines, and
 what is left of the client, the download folder and everything around them."""
+import contextlib
 import os
+import pathlib
 import shutil
 import subprocess
+import tempfile
 import time
 
 import pytest
@@ -16,6 +19,7 @@ WINDOW_CREATED = "更新窗口创建完成"
 START = ["准备更新", WINDOW_CREATED, "主程序所在文件夹:Client"]
 DOWNLOAD_FAILED = "下载失败,请去官网下载最新客户端！"
 UPDATE_FAILED = "更新失败,请去官网下载最新客户端！"
+MB = 1024 * 1024
 
 
 @pytest.fixture(scope="module")
@@ -203,3 +207,81 @@ def test_an_updater_directly_below_a_drive_root_fails_before_downloading(http, d
         shutil.rmtree(folder, ignore_errors=True)
         if os.path.exists(log):
             os.unlink(log)
+
+
+def pages(size):
+    """The room a file of size bytes takes on a tmpfs."""
+    return -(-size // 4096) * 4096
+
+
+def unmount(point):
+    """Unmounts point once nothing holds it (a minute at most), else detaches it: AssertionError."""
+    tries = []
+
+    def unmounted():
+        tries.append(subprocess.run(["umount", point], capture_output=True, text=True))
+        return tries[-1].returncode == 0
+    if not winenv.wait_until(unmounted, 60, step=1):
+        subprocess.run(["umount", "-l", point], capture_output=True)
+        raise AssertionError("%s stayed busy: %s" % (point, tries[-1].stderr.strip()))
+
+
+@contextlib.contextmanager
+def small_drive(letter, size):
+    """A tmpfs of size bytes as the drive letter of the programs' prefix; yields its Unix folder. The
+    test is skipped when the system refuses the mount."""
+    point = tempfile.mkdtemp(prefix="vemo-small-drive-")
+    try:
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % size, "vemo-small-drive", point],
+                                 capture_output=True, text=True)
+    except OSError as error:
+        mounted = subprocess.CompletedProcess(error.filename, 127, "", str(error))
+    if mounted.returncode != 0:
+        os.rmdir(point)
+        pytest.skip("a tmpfs cannot be mounted here: %s" % (mounted.stderr.strip() or mounted.returncode))
+    # Wine finds a drive's folder through the link of its name in the prefix's dosdevices.
+    link = os.path.join(winenv.prefix(), "dosdevices", letter.lower() + ":")
+    try:
+        os.symlink(point, link)
+        yield point
+    finally:
+        if os.path.islink(link):
+            os.unlink(link)
+        unmount(point)
+        os.rmdir(point)
+
+
+def test_a_disk_that_fills_up_during_the_copy_leaves_every_client_file_whole(http, display):
+    old = {"config.dat": os.urandom(1400), "vemo.exe": os.urandom(3 * MB)}
+    new = {"config.dat": os.urandom(2800), "vemo.exe": os.urandom(6 * MB)}
+    patch = make_zip(new)
+    # Room for update.exe, the old files, the archive, the unpacked files and the log, and then less
+    # than the new vemo.exe takes, also once the old one is emptied (as a copy straight over it does).
+    left = 3 * MB // 2
+    assert left + len(old["vemo.exe"]) < len(new["vemo.exe"])
+    taken = [os.path.getsize(os.path.join(winenv.DIST_DIR, "update.exe")), len(patch), 64 * 1024]
+    taken += [len(data) for data in list(old.values()) + list(new.values())]
+    http.add_file("diskfull/p.zip", patch)
+    with small_drive("T", sum(pages(size) for size in taken) + left) as drive:
+        install = ClientInstall("diskfull", drive=("T", drive))
+        install.write_client(old)
+
+        running = install.start_update(version_list([(http.url("/diskfull/p.zip"), md5_of(patch), "")]),
+                                       env={"DISPLAY": display})
+        code = finish_at_prompt(running, gui.PROMPT_OK)
+
+        state = install.state()
+        files = install.client_files()
+        unpacked = {name: os.path.isfile(os.path.join(install.staging, name)) and
+                    pathlib.Path(install.staging, name).read_bytes() == data for name, data in new.items()}
+        messages = install.log_messages()
+        left_behind = [name for name in install.tree() if name.endswith(".vemo-new")]
+        placed, staged = (install.win(os.path.join(folder, "vemo.exe")) for folder in (install.client, install.staging))
+    assert code == 0
+    assert all(unpacked.values()), "the download and the unpacking did not fit: %s; %s" % (unpacked, state)
+    versions = {name: "old" if data == old.get(name) else "new" if data == new.get(name) else
+                "neither the old file nor the new one (%d bytes)" % len(data) for name, data in files.items()}
+    assert sorted(versions) == sorted(old) and set(versions.values()) <= {"old", "new"}, "%s; %s" % (versions, state)
+    assert left_behind == [], state
+    assert messages == START + ["[%s]新文件覆盖[%s]失败,err=112" % (staged, placed), "递归方式替换失败，尝试压缩包替换方式",
+                                "将补丁压缩成patch.zip失败[112]"], state

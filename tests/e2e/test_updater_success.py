@@ -1,7 +1,9 @@
 """update.exe bringing a client up to date: the real program under Wine, patches served over HTTP
 and HTTPS from 127.0.0.1, the client's folder, log and processes read back afterwards."""
+import io
 import os
 import subprocess
+import zipfile
 
 import pytest
 
@@ -166,3 +168,50 @@ def test_without_a_version_list_the_updater_only_logs_and_ends(argument_text):
     assert install.log_messages() == ["准备更新"]
     assert install.client_files() == {"a.txt": b"a"}
     assert not os.path.exists(install.downfile)
+
+
+def test_removing_a_download_folder_with_paths_beyond_max_path_leaves_the_current_folder_alone(servers):
+    http, _ = servers
+    install = ClientInstall("cwd")
+    # Files of the client that the patch does not list.
+    markers = {"a.txt": b"client a", "bin/core.dll": b"core", "config/user.ini": b"[user]\r\nname=lurin\r\n",
+               "data/cache.db": b"cache", "res/skin.png": b"\x89PNG skin"}
+    install.write_client(markers)
+    install.install_client_program()
+    deep = "d" * 219 + "/deep.txt"
+    staged, placed = (install.win(os.path.join(folder, *deep.split("/"))) for folder in (install.staging, install.client))
+    assert len(staged) > 260 and len(placed + ".vemo-new") < 260, (len(staged), len(placed))
+    patch = make_zip({deep: b"deep", "readme.txt": b"new readme"})
+    http.add_file("cwd/p.zip", patch)
+    # The client starts its updater from its own folder: a program started so has it as its current folder.
+    client_env = {"VEMO_CLIENT_LIFETIME_MS": "0"}
+    client = '"%s"' % install.win(os.path.join(install.client, "vemo.exe"))
+    assert winenv.run_exact(client, env=install.environment(client_env), cwd=install.client) == 0
+    assert install.client_starts() == [(client, install.win(install.client))]
+
+    install.update_to_success(version_list([(http.url("/cwd/p.zip"), md5_of(patch), "")]), env=client_env,
+                              cwd=install.client)
+
+    expected = dict(markers, **{"vemo.exe": read(STANDIN), deep: b"deep", "readme.txt": b"new readme"})
+    assert install.client_files() == expected, install.state()
+    assert not os.path.exists(install.downfile), install.state()
+
+
+def test_names_stored_in_the_chinese_code_page_replace_the_right_files_on_a_western_system(servers):
+    http, _ = servers
+    install = ClientInstall("cp936", client_name="Lurin加速器")
+    names = ["数据/配置.txt", "说明.txt", "bin/加速.dll"]
+    install.write_client({name: ("旧 " + name).encode() for name in names})
+    new = {name: ("新 " + name).encode() for name in names}
+    patch = make_zip(new, name_encoding="gbk")
+    with zipfile.ZipFile(io.BytesIO(patch)) as archive:
+        assert not any(entry.flag_bits & clientinstall.UTF8_NAME_FLAG for entry in archive.infolist())
+    assert all(name.encode("gbk") in patch and name.encode() not in patch for name in names)
+    http.add_file("cp936/p.zip", patch)
+
+    # wine under C.UTF-8 runs in the Western code page 1252.
+    install.update_to_success(version_list([(http.url("/cp936/p.zip"), md5_of(patch), "")]),
+                              env={"VEMO_WINE_LANG": "C.UTF-8"})
+
+    assert install.client_files() == new, install.state()
+    assert install.log_messages() == ["准备更新", WINDOW_CREATED, "主程序所在文件夹:Lurin加速器", "更新成功"]

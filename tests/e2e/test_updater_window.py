@@ -284,3 +284,36 @@ def test_a_close_confirmed_while_the_files_are_copied_lets_the_copy_finish(http,
         assert sum(1 for name in many if files.get(name) == many[name]) == len(many), "the copy was cut short"
         # Otherwise this test shows nothing: the copy must have outlasted the bounded wait for a worker.
         assert seconds > 5, "the copy was too quick to show anything (%.1f s)" % seconds
+
+
+def test_an_update_closed_after_its_first_patch_leaves_nothing_for_a_later_update_of_another_list(http, display):
+    install = ClientInstall("interrupted")
+    install.write_client({"a.txt": b"old a"})
+    first = {"a.txt": b"a of the first patch", "new/p1.txt": b"p1"}
+    archives = {name: make_zip(files) for name, files in (("p1.zip", first), ("p2.zip", {"new/p2.txt": BIG}),
+                                                         ("p4.zip", {"new/p4.txt": b"p4"}))}
+    for name, archive in archives.items():
+        http.add_file("interrupted/" + name, archive)
+    stalls = len(http.stalled_at)
+    # The first patch comes whole; the second stops after its first bytes.
+    running = install.start_update(version_list([
+        (http.url("/interrupted/p1.zip"), md5_of(archives["p1.zip"]), ""),
+        (http.url("/stall/1024/interrupted/p2.zip"), md5_of(archives["p2.zip"]), "")]), env={"DISPLAY": display})
+    try:
+        assert gui.find(*WINDOW, wait_ms=180000), "no update window"
+        staged = {os.path.join(install.staging, *name.split("/")): data for name, data in first.items()}
+        assert wait_until(lambda: len(http.stalled_at) > stalls and all(
+            os.path.isfile(path) and open(path, "rb").read() == data for path, data in staged.items()), 180), \
+            "the first patch was not unpacked before the second download stopped: " + install.state()
+        open_close_prompt()
+    except BaseException:
+        running.kill()
+        raise
+    code, _ = confirm_close(running)
+    assert code == 0 and "更新成功" not in install.log_messages(), install.state()
+
+    install.update_to_success(version_list([(http.url("/interrupted/p4.zip"), md5_of(archives["p4.zip"]), "")]),
+                              env={"DISPLAY": display})
+
+    assert install.client_files() == {"a.txt": b"old a", "new/p4.txt": b"p4"}, install.state()
+    assert not os.path.exists(install.downfile), install.state()

@@ -7,7 +7,8 @@ for the updater's end-to-end tests:
     install.client_files()                     # {"vemo.exe": b"...", ...} without the Updater folder
     install.log_messages()                     # the messages of log2.log, time stamps checked
 
-Each install has its own folder below C:\\Games, removed when the test begins again. The updater's
+Each install has its own folder below C:\\Games (or \\Games of a drive the test maps), removed when
+the test begins again. The updater's
 single instance, its stop list and its processes are prefix-wide: tests that run update.exe hold
 the CTest resource lock client_processes.
 """
@@ -34,12 +35,33 @@ def md5_of(data):
     return hashlib.md5(data).hexdigest()
 
 
-def make_zip(files):
-    """A ZIP archive (bytes) of {name: bytes}; names use "/" and may hold Chinese characters."""
+# The general-purpose flag bit of an entry whose name is stored in UTF-8.
+UTF8_NAME_FLAG = 0x800
+
+
+class _NameInCodePage(zipfile.ZipInfo):
+    """An entry whose name is stored in the code page name_encoding, without the UTF-8 flag, as
+    archivers of that code page write it."""
+    name_encoding = None
+
+    # zipfile takes the stored name and the flag bits of both of an entry's records from here.
+    def _encodeFilenameFlags(self):
+        return self.filename.encode(self.name_encoding), self.flag_bits & ~UTF8_NAME_FLAG
+
+
+def make_zip(files, name_encoding=None):
+    """A ZIP archive (bytes) of {name: bytes}; names use "/" and may hold Chinese characters, stored
+    in UTF-8 with its flag, or in name_encoding (e.g. "gbk") without it."""
     data = io.BytesIO()
     with zipfile.ZipFile(data, "w", zipfile.ZIP_DEFLATED) as archive:
         for name, content in files.items():
-            archive.writestr(name, content)
+            if name_encoding:
+                entry = _NameInCodePage(name, date_time=time.localtime()[:6])
+                entry.name_encoding = name_encoding
+                entry.compress_type = zipfile.ZIP_DEFLATED
+                archive.writestr(entry, content)
+            else:
+                archive.writestr(name, content)
     return data.getvalue()
 
 
@@ -51,8 +73,10 @@ def version_list(patches, flag="1"):
 
 
 class ClientInstall:
-    def __init__(self, name, client_name="Client"):
-        self.root = os.path.join(drive_c(), "Games", name)
+    def __init__(self, name, client_name="Client", drive=None):
+        """drive: (letter, Unix folder) of the drive that holds Games (default: C: and drive_c())."""
+        self.drive_letter, self.drive_root = drive or ("C", drive_c())
+        self.root = os.path.join(self.drive_root, "Games", name)
         self.client = os.path.join(self.root, client_name)
         self.updater = os.path.join(self.client, "Updater")
         self.downfile = os.path.join(self.updater, "downfile")
@@ -69,7 +93,7 @@ class ClientInstall:
 
     # ---- paths ----
     def win(self, unix_path):
-        return winenv.c_path(unix_path)
+        return winenv.drive_path(unix_path, self.drive_letter, self.drive_root)
 
     @property
     def update_exe(self):
@@ -101,6 +125,10 @@ class ClientInstall:
     def tree(self, top=None):
         """Every file and folder below top (default: the install's root), as relative names."""
         return winenv.tree(top or self.root)
+
+    def state(self):
+        """The log's messages and every file and folder of the install, for a failure's message."""
+        return "log2.log: %r; below %s: %r" % (self.log_messages(), self.root, sorted(self.tree()))
 
     def client_starts(self):
         """[(command line, current folder)] of every start of the client stand-in."""
@@ -135,14 +163,27 @@ class ClientInstall:
     def command_line(self, argument_text):
         return '"%s" %s' % (self.update_exe, argument_text) if argument_text else '"%s"' % self.update_exe
 
-    def run_update(self, argument_text, timeout_ms=300000, env=None):
-        """Runs update.exe with exactly this argument text; its exit code."""
+    def run_update(self, argument_text, timeout_ms=300000, env=None, cwd=None):
+        """Runs update.exe with exactly this argument text (in the current folder cwd, see
+        winenv.run_exact); its exit code."""
         return winenv.run_exact(self.command_line(argument_text), timeout_ms=timeout_ms,
-                                env=self.environment(env))
+                                env=self.environment(env), cwd=cwd)
 
-    def start_update(self, argument_text, timeout_ms=600000, env=None):
+    def start_update(self, argument_text, timeout_ms=600000, env=None, cwd=None):
         """Starts update.exe without waiting; a Running whose wait() gives the exit code."""
-        return Running(self.command_line(argument_text), timeout_ms, self.environment(env))
+        return Running(self.command_line(argument_text), timeout_ms, self.environment(env), cwd)
+
+    def update_to_success(self, argument_text, env=None, cwd=None, wait_s=300):
+        """Runs update.exe as start_update does, for an update that must succeed: AssertionError with
+        its exit code, what the launcher printed, the log and the install's files unless it ends
+        with 0 and the log with "更新成功"."""
+        running = self.start_update(argument_text, timeout_ms=wait_s * 1000, env=env, cwd=cwd)
+        try:
+            code = running.wait(wait_s + 60)
+        finally:
+            running.kill()
+        assert code == 0 and self.log_messages()[-1:] == ["更新成功"], \
+            "update.exe ended with %s, the launcher printed %r; %s" % (code, running.output(), self.state())
 
 
 def finish_at_prompt(running, button, shot=None, display=None, wait_ms=300000):
@@ -166,7 +207,7 @@ def finish_at_prompt(running, button, shot=None, display=None, wait_ms=300000):
 class Running:
     """update.exe started through the exact-command-line launcher, in the background."""
 
-    def __init__(self, command_line, timeout_ms, env):
+    def __init__(self, command_line, timeout_ms, env, cwd=None):
         self._command = tempfile.NamedTemporaryFile("wb", suffix=".cmd", delete=False)
         self._command.write(command_line.encode("utf-8"))
         self._command.close()
@@ -177,7 +218,7 @@ class Running:
         self.started = time.monotonic()
         self.process = subprocess.Popen(
             [winenv.WINE_RUN, launcher, winenv.windows_path(self._command.name), str(timeout_ms)],
-            env=full_env, stdout=self._out, stderr=self._out)
+            env=full_env, stdout=self._out, stderr=self._out, cwd=cwd)
 
     def wait(self, timeout=120):
         try:

@@ -91,14 +91,17 @@ def run_helper(program, *args, answered=None, limit_s=60, **kwargs):
         time.sleep(len(failures))
 
 
-def run_exact(command_line, timeout_ms=60000, env=None):
-    """Starts a program with exactly command_line (program name first); returns its exit code."""
+def run_exact(command_line, timeout_ms=60000, env=None, cwd=None):
+    """Starts a program with exactly command_line (program name first); returns its exit code. The
+    launcher passes on its own current folder, which is wine's: the Unix folder cwd (default: this
+    process's), as a path on the drive it lies on (C: for a folder below drive_c())."""
     with tempfile.NamedTemporaryFile("wb", suffix=".cmd", delete=False) as f:
         f.write(command_line.encode("utf-8"))
         path = f.name
     try:
         launcher = os.path.join(SUPPORT_DIR, "launch_exact.exe")
-        result = run(launcher, windows_path(path), str(timeout_ms), timeout=timeout_ms / 1000 + 30, env=env)
+        result = run(launcher, windows_path(path), str(timeout_ms), timeout=timeout_ms / 1000 + 30, env=env,
+                     cwd=cwd)
         return result.returncode
     finally:
         os.unlink(path)
@@ -126,7 +129,12 @@ def drive_c():
 
 def c_path(unix_path):
     """The Windows path of a file below drive_c() ("C:\\Games\\...")."""
-    return "C:\\" + os.path.relpath(unix_path, drive_c()).replace("/", "\\")
+    return drive_path(unix_path, "C", drive_c())
+
+
+def drive_path(unix_path, letter, root):
+    """The Windows path of a file below root, the Unix folder of drive letter ("T:\\Games\\...")."""
+    return letter + ":\\" + os.path.relpath(unix_path, root).replace("/", "\\")
 
 
 def tree(top):
