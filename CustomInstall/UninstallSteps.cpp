@@ -77,6 +77,8 @@ int DeleteListedEntries(const std::wstring& installFolder, const std::vector<std
 {
     // Where the install folder really is: every entry is judged against that, not against its spelling.
     const std::wstring realFolder = GetRealLocation(installFolder);
+    // The reports spell what stayed as the install folder followed by the listed name and below.
+    const auto listed = [&](const std::wstring& spelt) { return spelt.substr(installFolder.size() + 1); };
     int deleted = 0;
     for (const std::wstring& name : names) {
         if (stop)
@@ -92,18 +94,15 @@ int DeleteListedEntries(const std::wstring& installFolder, const std::vector<std
         if (realFolder.empty())
             continue;
         const ConfinedDeleteResult outcome = DeleteConfined(installFolder + L"\\" + name, realFolder);
-        switch (outcome.result) {
-        case EConfinedDelete::Deleted:
-        case EConfinedDelete::Missing:
+        if (outcome.result == EConfinedDelete::Deleted || outcome.result == EConfinedDelete::Missing) {
             ++deleted;
-            break;
-        case EConfinedDelete::Outside:
-            g_logFile.WriteLog(L"卸载清单中的[%s]不在安装目录之内，已跳过",
-                               outcome.outside.substr(installFolder.size() + 1).c_str());
-            break;
-        case EConfinedDelete::Failed:
-            break;
+            continue;
         }
+        if (!outcome.outside.empty())
+            g_logFile.WriteLog(L"卸载清单中的[%s]不在安装目录之内，已跳过", listed(outcome.outside).c_str());
+        if (!outcome.failed.empty())
+            g_logFile.WriteLog(L"卸载清单中的[%s]未能删除，[%s]删除失败[%ld]", name.c_str(),
+                               listed(outcome.failed).c_str(), static_cast<long>(outcome.error));
     }
     return deleted;
 }

@@ -27,11 +27,12 @@ bool FitsPathLimit(const std::wstring& installFolder, const std::wstring& name);
 // or "?", and resolves to a path strictly below installFolder.
 bool IsDeletableListedName(const std::wstring& installFolder, const std::wstring& name);
 
-// Deletes installFolder's entries that names lists, in order, each only where it really lies below
-// the install folder's real location (DeleteConfined): a name that is not deletable, or that leads
-// out of the install folder through a link (or holds a link that does), is skipped and logged; a
-// folder goes with everything in it that really lies in it. Stops between two entries once stop is
-// set. The number of entries deleted whole (an entry that was not there counts too).
+// Deletes installFolder's entries that names lists, in order, each only where it really lies
+// below the install folder's real location (DeleteConfined): a name that is not deletable, or that
+// leads out of the install folder through a link (or holds a link that does), is skipped and logged;
+// a folder goes with everything in it that really lies in it. An entry that stays, whole or in part,
+// is logged with what stayed and why. Stops between two entries once stop is set. The number of
+// entries deleted whole (an entry that was not there counts too).
 int DeleteListedEntries(const std::wstring& installFolder, const std::vector<std::wstring>& names,
                         const std::atomic<bool>& stop);
 

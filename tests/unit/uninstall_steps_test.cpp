@@ -2,14 +2,19 @@
 #include "FileHelper.h"
 #include "UninstallKey.h"
 #include "UninstallSteps.h"
+#include "UniqueHandle.h"
+#include "WriteLogFile.h"
 
 #include "CaseName.h"
+#include "ScratchFiles.h"
 #include "StandInProcess.h"
+#include "WholeFile.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -195,15 +200,6 @@ TEST(ListedName, NoInstallFolderMakesNothingDeletable)
     EXPECT_FALSE(IsDeletableListedName(L"", L"vemo.exe"));
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-void Touch(const std::wstring& path)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    CloseHandle(file);
-}
-
 TEST(ListedEntries, DeleteFilesAndFoldersInOrderAndSkipWhatIsOutside)
 {
     CTempFolder scratch;
@@ -250,6 +246,87 @@ TEST(ListedEntries, AStopDeletesNothingMore)
     const std::atomic<bool> stop(true);
     EXPECT_EQ(0, DeleteListedEntries(scratch.Path(), {L"a.exe"}, stop));
     EXPECT_TRUE(Exists(scratch.Child(L"a.exe")));
+}
+
+// An install folder "vemo" in a scratch folder, with the program's log going to the scratch folder's
+// log2.log while the test runs.
+class ListedEntriesLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MakeFolder(m_install);
+        g_logFile.SetLogFile(m_log, 1024);
+    }
+    void TearDown() override { g_logFile.SetLogFile(std::wstring(), 0); }
+
+    // The messages logged so far, each without its time stamp.
+    std::vector<std::wstring> Messages() const
+    {
+        std::string bytes;
+        std::vector<std::wstring> messages;
+        if (!ReadWholeFile(m_log.c_str(), bytes) || bytes.size() < 2)
+            return messages;
+        std::wstring text((bytes.size() - 2) / sizeof(wchar_t), L'\0');
+        std::memcpy(&text[0], bytes.data() + 2, text.size() * sizeof(wchar_t));
+        const size_t stamp = 21;  // "[YYYY-MM-DD hh:mm:ss]"
+        for (size_t start = 0, end; (end = text.find(L"\r\n", start)) != std::wstring::npos; start = end + 2)
+            messages.push_back(text.substr(start + stamp, end - start - stamp));
+        return messages;
+    }
+
+    CTempFolder m_scratch;
+    const std::wstring m_install = m_scratch.Child(L"vemo");
+    const std::wstring m_log = m_scratch.Child(L"log2.log");
+    const std::atomic<bool> m_stop{false};
+};
+
+TEST_F(ListedEntriesLogTest, AFolderListedWithATrailingBlankGoesWithItsContents)
+{
+    MakeFolder(m_install + L"\\data");
+    MakeFolder(m_install + L"\\data\\sub");
+    Touch(m_install + L"\\data\\a.json");
+    Touch(m_install + L"\\data\\sub\\b.json");
+
+    EXPECT_EQ(1, DeleteListedEntries(m_install, {L"data "}, m_stop));
+
+    EXPECT_FALSE(Exists(m_install + L"\\data"));
+    EXPECT_EQ(std::vector<std::wstring>(), Messages());
+}
+
+TEST_F(ListedEntriesLogTest, AFileInUseInAListedFolderStaysLoggedWithItsErrorAndTheListGoesOn)
+{
+    MakeFolder(m_install + L"\\data");
+    Touch(m_install + L"\\data\\a.json");
+    Touch(m_install + L"\\data\\held.json");
+    Touch(m_install + L"\\b.exe");
+    // Held without sharing, as a running program holds its files.
+    CScopedHandle held(CreateFileW((m_install + L"\\data\\held.json").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   0, nullptr));
+    ASSERT_TRUE(held);
+
+    EXPECT_EQ(1, DeleteListedEntries(m_install, {L"data", L"b.exe"}, m_stop));
+
+    EXPECT_TRUE(Exists(m_install + L"\\data\\held.json"));
+    EXPECT_FALSE(Exists(m_install + L"\\data\\a.json"));
+    EXPECT_FALSE(Exists(m_install + L"\\b.exe"));
+    EXPECT_EQ(std::vector<std::wstring>({L"卸载清单中的[data]未能删除，[data\\held.json]删除失败[32]"}), Messages());
+}
+
+TEST_F(ListedEntriesLogTest, AListedNameOfAReadOnlyFileOutsideStaysWithTheFilesAttributeAndIsLogged)
+{
+    const std::wstring outsideFile = m_scratch.Child(L"outside-readonly.txt");
+    Touch(outsideFile);
+    ASSERT_TRUE(CreateHardLinkW((m_install + L"\\link.txt").c_str(), outsideFile.c_str(), nullptr)) << GetLastError();
+    ASSERT_TRUE(SetFileAttributesW(outsideFile.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    EXPECT_EQ(0, DeleteListedEntries(m_install, {L"link.txt"}, m_stop));
+
+    EXPECT_TRUE(Exists(m_install + L"\\link.txt"));
+    const DWORD attributes = GetFileAttributesW(outsideFile.c_str());
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, attributes);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY) << "the file outside lost its read-only attribute";
+    EXPECT_EQ(std::vector<std::wstring>({L"卸载清单中的[link.txt]未能删除，[link.txt]删除失败[5]"}), Messages());
+    SetFileAttributesW(outsideFile.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // A scratch folder holding a shortcut file "Lurin.lnk", a folder "Desktop" with a file in it, and
