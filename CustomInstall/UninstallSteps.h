@@ -27,7 +27,13 @@ bool FitsPathLimit(const std::wstring& installFolder, const std::wstring& name);
 // or "?", and resolves to a path strictly below installFolder.
 bool IsDeletableListedName(const std::wstring& installFolder, const std::wstring& name);
 
-// Deletes installFolder's entries that names lists, in order, each only where it really lies
+// names in the order step 1 deletes them: as listed, but with the names of the install folder's own
+// remover.exe and remover.dat after all the others (in their listed order), however the list spells
+// them (letter case, "/", ".\\", a trailing blank or dot). The uninstall key names that remover.exe
+// until the last step: an uninstall cut short in this step leaves it there to be run again.
+std::vector<std::wstring> DeletionOrder(const std::wstring& installFolder, const std::vector<std::wstring>& names);
+
+// Deletes installFolder's entries that names lists, in DeletionOrder, each only where it really lies
 // below the install folder's real location (DeleteConfined): a name that is not deletable, or that
 // leads out of the install folder through a link (or holds a link that does), is skipped and logged;
 // a folder goes with everything in it that really lies in it. An entry that stays, whole or in part,

@@ -200,6 +200,43 @@ TEST(ListedName, NoInstallFolderMakesNothingDeletable)
     EXPECT_FALSE(IsDeletableListedName(L"", L"vemo.exe"));
 }
 
+// A listed name among others, and whether it names the install folder's own remover.exe or
+// remover.dat, which go last.
+struct OrderCase {
+    const wchar_t* name;
+    bool last;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.name); }
+
+class DeletionOrderTest : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(DeletionOrderTest, PutsTheOwnRemoverFilesLastAndKeepsTheRestInOrder)
+{
+    const std::wstring name = GetParam().name;
+    const std::vector<std::wstring> listed = {L"vemo.exe", name, L"data", L"lang\\zh-CN.txt"};
+    const std::vector<std::wstring> expected =
+        GetParam().last ? std::vector<std::wstring>{L"vemo.exe", L"data", L"lang\\zh-CN.txt", name} : listed;
+    EXPECT_EQ(expected, DeletionOrder(L"C:\\Program Files\\vemo", listed));
+}
+
+const OrderCase kOrders[] = {
+    {L"remover.exe", true},      {L"remover.dat", true},       {L"REMOVER.EXE", true},
+    {L"Remover.Dat", true},      {L"./remover.exe", true},     {L".\\remover.dat", true},
+    {L"remover.exe ", true},     {L"remover.dat.", true},      {L"sub\\..\\remover.exe", true},
+    {L"sub\\remover.exe", false}, {L"data/remover.dat", false}, {L"..\\remover.exe", false},
+    {L"remover.exe.bak", false}, {L"remover", false},          {L"remover.exe:stream", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, DeletionOrderTest, ::testing::ValuesIn(kOrders),
+                         [](const ::testing::TestParamInfo<OrderCase>& info) { return CaseName(info.param.name); });
+
+TEST(DeletionOrder, PutsBothOwnRemoverFilesLastInTheirListedOrder)
+{
+    EXPECT_EQ(std::vector<std::wstring>({L"vemo.exe", L"data", L"lang", L"remover.dat", L"REMOVER.EXE"}),
+              DeletionOrder(L"C:\\Program Files\\vemo", {L"remover.dat", L"vemo.exe", L"REMOVER.EXE", L"data", L"lang"}));
+}
+
 TEST(ListedEntries, DeleteFilesAndFoldersInOrderAndSkipWhatIsOutside)
 {
     CTempFolder scratch;
