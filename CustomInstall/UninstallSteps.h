@@ -19,7 +19,8 @@ enum class EListedFiles {
 // text is not JSON or its root is not an array.
 bool ReadUninstallList(const std::string& json, std::vector<std::wstring>& names);
 
-// True when installFolder + "\\" + name is shorter than MAX_PATH, the most the file functions take.
+// True when installFolder + "\\" + name is shorter than MAX_PATH: the one length rule of listed
+// names. What lies below a listed folder is deleted whatever the length of its path.
 bool FitsPathLimit(const std::wstring& installFolder, const std::wstring& name);
 
 // True when name may be deleted as installFolder + "\\" + name, going by its spelling: it fits the

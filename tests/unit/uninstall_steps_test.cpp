@@ -366,6 +366,25 @@ TEST_F(ListedEntriesLogTest, AListedNameOfAReadOnlyFileOutsideStaysWithTheFilesA
     SetFileAttributesW(outsideFile.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+TEST_F(ListedEntriesLogTest, AListedFolderGoesWholeWhenPathsBelowItPassMaxPath)
+{
+    std::wstring deepest = m_install + L"\\data";
+    MakeFolder(deepest);
+    for (int level = 0; level < 3; ++level) {
+        deepest += L"\\" + std::wstring(100, L'd');
+        MakeFolder(deepest);
+    }
+    const std::wstring file = deepest + L"\\" + std::wstring(100, L'f') + L".txt";
+    Touch(file);
+    ASSERT_GT(file.size(), static_cast<size_t>(MAX_PATH));
+    ASSERT_TRUE(Exists(file));
+
+    EXPECT_EQ(1, DeleteListedEntries(m_install, {L"data"}, m_stop));
+
+    EXPECT_FALSE(Exists(m_install + L"\\data"));
+    EXPECT_EQ(std::vector<std::wstring>(), Messages());
+}
+
 // A scratch folder holding a shortcut file "Lurin.lnk", a folder "Desktop" with a file in it, and
 // "rel.lnk", made the current folder while the case runs.
 struct ShortcutCase {
