@@ -104,8 +104,9 @@ TEST_P(SafeReplaceFailureTest, LeavesTheOldFileWhole)
     } else {
         WriteBytes(target, old);
     }
-    if (obstacle == "readonly")
+    if (obstacle == "readonly") {
         ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
     if (obstacle == "held") {
         // Held as a running program holds its file: reading shared, nothing else.
         held.Reset(CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
@@ -118,10 +119,11 @@ TEST_P(SafeReplaceFailureTest, LeavesTheOldFileWhole)
     EXPECT_EQ(c.expected, GetLastError());
     EXPECT_EQ(c.writerCalled, called);
     held.Close();
-    if (obstacle == "folder")
+    if (obstacle == "folder") {
         EXPECT_TRUE(GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
-    else if (obstacle != "missingfolder")
+    } else if (obstacle != "missingfolder") {
         EXPECT_EQ(old, ReadBytes(target)) << "the old file was touched";
+    }
     EXPECT_FALSE(Exists(TemporaryBeside(target)));
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
