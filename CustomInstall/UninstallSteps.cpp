@@ -11,6 +11,8 @@
 
 #include <json/json.h>
 
+#include <algorithm>
+
 namespace {
 
 // The text a list element's "name" reads as; empty for anything that ends the list.
@@ -22,6 +24,20 @@ std::string NameOf(const Json::Value& element)
     if (name.isString() || name.isNumeric() || name.isBool())
         return name.asString();
     return std::string();
+}
+
+// True when name, below installFolder, is the install folder's own remover.exe or remover.dat as the
+// system reads the path.
+bool IsOwnRemoverFile(const std::wstring& installFolder, const std::wstring& name)
+{
+    const std::wstring full = GetFullPath(installFolder + L"\\" + name);
+    for (const wchar_t* own : {L"\\remover.exe", L"\\remover.dat"}) {
+        const std::wstring ownFull = GetFullPath(installFolder + own);
+        if (!full.empty() && CompareStringOrdinal(full.c_str(), static_cast<int>(full.size()), ownFull.c_str(),
+                                                  static_cast<int>(ownFull.size()), TRUE) == CSTR_EQUAL)
+            return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -72,13 +88,23 @@ bool IsDeletableListedName(const std::wstring& installFolder, const std::wstring
     return IsPathBelowFolder(installFolder + L"\\" + name, installFolder);
 }
 
+std::vector<std::wstring> DeletionOrder(const std::wstring& installFolder, const std::vector<std::wstring>& names)
+{
+    std::vector<std::wstring> ordered = names;
+    std::stable_partition(ordered.begin(), ordered.end(),
+                          [&](const std::wstring& name) { return !IsOwnRemoverFile(installFolder, name); });
+    return ordered;
+}
+
 int DeleteListedEntries(const std::wstring& installFolder, const std::vector<std::wstring>& names,
                         const std::atomic<bool>& stop)
 {
     // Where the install folder really is: every entry is judged against that, not against its spelling.
     const std::wstring realFolder = GetRealLocation(installFolder);
+    // The reports spell what stayed as the install folder followed by the listed name and below.
+    const auto listed = [&](const std::wstring& spelt) { return spelt.substr(installFolder.size() + 1); };
     int deleted = 0;
-    for (const std::wstring& name : names) {
+    for (const std::wstring& name : DeletionOrder(installFolder, names)) {
         if (stop)
             break;
         if (!FitsPathLimit(installFolder, name)) {
@@ -92,18 +118,15 @@ int DeleteListedEntries(const std::wstring& installFolder, const std::vector<std
         if (realFolder.empty())
             continue;
         const ConfinedDeleteResult outcome = DeleteConfined(installFolder + L"\\" + name, realFolder);
-        switch (outcome.result) {
-        case EConfinedDelete::Deleted:
-        case EConfinedDelete::Missing:
+        if (outcome.result == EConfinedDelete::Deleted || outcome.result == EConfinedDelete::Missing) {
             ++deleted;
-            break;
-        case EConfinedDelete::Outside:
-            g_logFile.WriteLog(L"卸载清单中的[%s]不在安装目录之内，已跳过",
-                               outcome.outside.substr(installFolder.size() + 1).c_str());
-            break;
-        case EConfinedDelete::Failed:
-            break;
+            continue;
         }
+        if (!outcome.outside.empty())
+            g_logFile.WriteLog(L"卸载清单中的[%s]不在安装目录之内，已跳过", listed(outcome.outside).c_str());
+        if (!outcome.failed.empty())
+            g_logFile.WriteLog(L"卸载清单中的[%s]未能删除，[%s]删除失败[%ld]", name.c_str(),
+                               listed(outcome.failed).c_str(), static_cast<long>(outcome.error));
     }
     return deleted;
 }

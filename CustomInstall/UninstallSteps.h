@@ -19,7 +19,8 @@ enum class EListedFiles {
 // text is not JSON or its root is not an array.
 bool ReadUninstallList(const std::string& json, std::vector<std::wstring>& names);
 
-// True when installFolder + "\\" + name is shorter than MAX_PATH, the most the file functions take.
+// True when installFolder + "\\" + name is shorter than MAX_PATH: the one length rule of listed
+// names. What lies below a listed folder is deleted whatever the length of its path.
 bool FitsPathLimit(const std::wstring& installFolder, const std::wstring& name);
 
 // True when name may be deleted as installFolder + "\\" + name, going by its spelling: it fits the
@@ -27,11 +28,18 @@ bool FitsPathLimit(const std::wstring& installFolder, const std::wstring& name);
 // or "?", and resolves to a path strictly below installFolder.
 bool IsDeletableListedName(const std::wstring& installFolder, const std::wstring& name);
 
-// Deletes installFolder's entries that names lists, in order, each only where it really lies below
-// the install folder's real location (DeleteConfined): a name that is not deletable, or that leads
-// out of the install folder through a link (or holds a link that does), is skipped and logged; a
-// folder goes with everything in it that really lies in it. Stops between two entries once stop is
-// set. The number of entries deleted whole (an entry that was not there counts too).
+// names in the order step 1 deletes them: as listed, but with the names of the install folder's own
+// remover.exe and remover.dat after all the others (in their listed order), however the list spells
+// them (letter case, "/", ".\\", a trailing blank or dot). The uninstall key names that remover.exe
+// until the last step: an uninstall cut short in this step leaves it there to be run again.
+std::vector<std::wstring> DeletionOrder(const std::wstring& installFolder, const std::vector<std::wstring>& names);
+
+// Deletes installFolder's entries that names lists, in DeletionOrder, each only where it really lies
+// below the install folder's real location (DeleteConfined): a name that is not deletable, or that
+// leads out of the install folder through a link (or holds a link that does), is skipped and logged;
+// a folder goes with everything in it that really lies in it. An entry that stays, whole or in part,
+// is logged with what stayed and why. Stops between two entries once stop is set. The number of
+// entries deleted whole (an entry that was not there counts too).
 int DeleteListedEntries(const std::wstring& installFolder, const std::vector<std::wstring>& names,
                         const std::atomic<bool>& stop);
 

@@ -432,6 +432,12 @@ def test_each_copy_removes_the_relaunch_folders_earlier_runs_left_but_not_one_in
         holder.wait(30)
 
 
+def contents(folder, names):
+    """{name: the bytes of the file name below folder, or None where it is gone}."""
+    paths = {name: os.path.join(folder, *name.split("/")) for name in names}
+    return {name: open(path, "rb").read() if os.path.exists(path) else None for name, path in paths.items()}
+
+
 def test_links_in_the_install_folder_lead_no_delete_out_of_it(installs, display, tray):
     install = standard_install(installs, "links")
     outside = os.path.join(removerinstall.drive_c(), "hunt-out-links")
@@ -450,18 +456,25 @@ def test_links_in_the_install_folder_lead_no_delete_out_of_it(installs, display,
         os.unlink(os.path.join(folder, "vemo.exe.config"))
         os.symlink(os.path.join(outside, "keep.txt"), os.path.join(folder, "vemo.exe.config"))  # a listed file
         os.symlink(outside, os.path.join(folder, "linkdir"))                  # a listed folder
-        install.write_list(["vemo.exe", "vemo.exe.config", "data", "lang/zh-CN.txt", "linkdir", "remover.exe",
+        # Inside a listed folder, to an unlisted folder of the install folder: below a listed folder
+        # only what lies directly in each folder goes.
+        unlisted = {"other/keep.txt": b"unlisted"}
+        install.write_files(unlisted)
+        os.makedirs(os.path.join(folder, "cache"))
+        os.symlink(os.path.join(folder, "other"), os.path.join(folder, "cache", "inner"))
+        install.write_list(["vemo.exe", "vemo.exe.config", "data", "lang/zh-CN.txt", "linkdir", "cache", "remover.exe",
                             "remover.dat"])
         assert uninstall_and_close(install, open_wizard(install, display), tray) == 0
-        left = {name: open(os.path.join(outside, name), "rb").read() if os.path.exists(os.path.join(outside, name))
-                else None for name in kept}
+        left = contents(outside, kept)
         assert left == kept, "files outside the install folder went: %r" % left
+        left = contents(folder, unlisted)
+        assert left == unlisted, "unlisted files of the install folder went: %r" % left
         files = install.files()
         for gone in ("vemo.exe", "remover.exe", "remover.dat", "data/nodes.json"):
             assert gone not in files, "%s stays: %r" % (gone, files)
         skipped = sorted(m for m in install.log_messages() if m.endswith("不在安装目录之内，已跳过"))
         assert skipped == sorted("卸载清单中的[%s]不在安装目录之内，已跳过" % name for name in
-                                 ("vemo.exe.config", "data\\outlink", "lang/zh-CN.txt", "linkdir")), \
+                                 ("vemo.exe.config", "data\\outlink", "lang/zh-CN.txt", "linkdir", "cache\\inner")), \
             install.log_messages()
     finally:
         shutil.rmtree(outside, ignore_errors=True)

@@ -3,6 +3,7 @@
 #include "UniqueHandle.h"
 
 #include "CaseName.h"
+#include "ScratchFiles.h"
 #include "StandInProcess.h"
 
 #include <gtest/gtest.h>
@@ -12,24 +13,6 @@
 #include <string>
 
 namespace {
-
-// Every path of these tests goes through the long form, so that trees of any depth can be made.
-bool Exists(const std::wstring& path)
-{
-    return GetFileAttributesW(ToLongPathForm(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-void Touch(const std::wstring& path)
-{
-    HANDLE file = CreateFileW(ToLongPathForm(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file) << GetLastError();
-    CloseHandle(file);
-}
-
-void MakeFolder(const std::wstring& path)
-{
-    ASSERT_TRUE(CreateDirectoryW(ToLongPathForm(path).c_str(), nullptr)) << GetLastError();
-}
 
 TEST(ConfinedDelete, GoesByWhereAnEntryReallyLies)
 {

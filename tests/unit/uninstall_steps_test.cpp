@@ -2,14 +2,19 @@
 #include "FileHelper.h"
 #include "UninstallKey.h"
 #include "UninstallSteps.h"
+#include "UniqueHandle.h"
+#include "WriteLogFile.h"
 
 #include "CaseName.h"
+#include "ScratchFiles.h"
 #include "StandInProcess.h"
+#include "WholeFile.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -195,13 +200,41 @@ TEST(ListedName, NoInstallFolderMakesNothingDeletable)
     EXPECT_FALSE(IsDeletableListedName(L"", L"vemo.exe"));
 }
 
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+// A listed name among others, and whether it names the install folder's own remover.exe or
+// remover.dat, which go last.
+struct OrderCase {
+    const wchar_t* name;
+    bool last;
+};
 
-void Touch(const std::wstring& path)
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.name); }
+
+class DeletionOrderTest : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(DeletionOrderTest, PutsTheOwnRemoverFilesLastAndKeepsTheRestInOrder)
 {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, file);
-    CloseHandle(file);
+    const std::wstring name = GetParam().name;
+    const std::vector<std::wstring> listed = {L"vemo.exe", name, L"data", L"lang\\zh-CN.txt"};
+    const std::vector<std::wstring> expected =
+        GetParam().last ? std::vector<std::wstring>{L"vemo.exe", L"data", L"lang\\zh-CN.txt", name} : listed;
+    EXPECT_EQ(expected, DeletionOrder(L"C:\\Program Files\\vemo", listed));
+}
+
+const OrderCase kOrders[] = {
+    {L"remover.exe", true},      {L"remover.dat", true},       {L"REMOVER.EXE", true},
+    {L"Remover.Dat", true},      {L"./remover.exe", true},     {L".\\remover.dat", true},
+    {L"remover.exe ", true},     {L"remover.dat.", true},      {L"sub\\..\\remover.exe", true},
+    {L"sub\\remover.exe", false}, {L"data/remover.dat", false}, {L"..\\remover.exe", false},
+    {L"remover.exe.bak", false}, {L"remover", false},          {L"remover.exe:stream", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, DeletionOrderTest, ::testing::ValuesIn(kOrders),
+                         [](const ::testing::TestParamInfo<OrderCase>& info) { return CaseName(info.param.name); });
+
+TEST(DeletionOrder, PutsBothOwnRemoverFilesLastInTheirListedOrder)
+{
+    EXPECT_EQ(std::vector<std::wstring>({L"vemo.exe", L"data", L"lang", L"remover.dat", L"REMOVER.EXE"}),
+              DeletionOrder(L"C:\\Program Files\\vemo", {L"remover.dat", L"vemo.exe", L"REMOVER.EXE", L"data", L"lang"}));
 }
 
 TEST(ListedEntries, DeleteFilesAndFoldersInOrderAndSkipWhatIsOutside)
@@ -250,6 +283,106 @@ TEST(ListedEntries, AStopDeletesNothingMore)
     const std::atomic<bool> stop(true);
     EXPECT_EQ(0, DeleteListedEntries(scratch.Path(), {L"a.exe"}, stop));
     EXPECT_TRUE(Exists(scratch.Child(L"a.exe")));
+}
+
+// An install folder "vemo" in a scratch folder, with the program's log going to the scratch folder's
+// log2.log while the test runs.
+class ListedEntriesLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MakeFolder(m_install);
+        g_logFile.SetLogFile(m_log, 1024);
+    }
+    void TearDown() override { g_logFile.SetLogFile(std::wstring(), 0); }
+
+    // The messages logged so far, each without its time stamp.
+    std::vector<std::wstring> Messages() const
+    {
+        std::string bytes;
+        std::vector<std::wstring> messages;
+        if (!ReadWholeFile(m_log.c_str(), bytes) || bytes.size() < 2)
+            return messages;
+        std::wstring text((bytes.size() - 2) / sizeof(wchar_t), L'\0');
+        std::memcpy(&text[0], bytes.data() + 2, text.size() * sizeof(wchar_t));
+        const size_t stamp = 21;  // "[YYYY-MM-DD hh:mm:ss]"
+        for (size_t start = 0, end; (end = text.find(L"\r\n", start)) != std::wstring::npos; start = end + 2)
+            messages.push_back(text.substr(start + stamp, end - start - stamp));
+        return messages;
+    }
+
+    CTempFolder m_scratch;
+    const std::wstring m_install = m_scratch.Child(L"vemo");
+    const std::wstring m_log = m_scratch.Child(L"log2.log");
+    const std::atomic<bool> m_stop{false};
+};
+
+TEST_F(ListedEntriesLogTest, AFolderListedWithATrailingBlankGoesWithItsContents)
+{
+    MakeFolder(m_install + L"\\data");
+    MakeFolder(m_install + L"\\data\\sub");
+    Touch(m_install + L"\\data\\a.json");
+    Touch(m_install + L"\\data\\sub\\b.json");
+
+    EXPECT_EQ(1, DeleteListedEntries(m_install, {L"data "}, m_stop));
+
+    EXPECT_FALSE(Exists(m_install + L"\\data"));
+    EXPECT_EQ(std::vector<std::wstring>(), Messages());
+}
+
+TEST_F(ListedEntriesLogTest, AFileInUseInAListedFolderStaysLoggedWithItsErrorAndTheListGoesOn)
+{
+    MakeFolder(m_install + L"\\data");
+    Touch(m_install + L"\\data\\a.json");
+    Touch(m_install + L"\\data\\held.json");
+    Touch(m_install + L"\\b.exe");
+    // Held without sharing, as a running program holds its files.
+    CScopedHandle held(CreateFileW((m_install + L"\\data\\held.json").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                   0, nullptr));
+    ASSERT_TRUE(held);
+
+    EXPECT_EQ(1, DeleteListedEntries(m_install, {L"data", L"b.exe"}, m_stop));
+
+    EXPECT_TRUE(Exists(m_install + L"\\data\\held.json"));
+    EXPECT_FALSE(Exists(m_install + L"\\data\\a.json"));
+    EXPECT_FALSE(Exists(m_install + L"\\b.exe"));
+    EXPECT_EQ(std::vector<std::wstring>({L"卸载清单中的[data]未能删除，[data\\held.json]删除失败[32]"}), Messages());
+}
+
+TEST_F(ListedEntriesLogTest, AListedNameOfAReadOnlyFileOutsideStaysWithTheFilesAttributeAndIsLogged)
+{
+    const std::wstring outsideFile = m_scratch.Child(L"outside-readonly.txt");
+    Touch(outsideFile);
+    ASSERT_TRUE(CreateHardLinkW((m_install + L"\\link.txt").c_str(), outsideFile.c_str(), nullptr)) << GetLastError();
+    ASSERT_TRUE(SetFileAttributesW(outsideFile.c_str(), FILE_ATTRIBUTE_READONLY));
+
+    EXPECT_EQ(0, DeleteListedEntries(m_install, {L"link.txt"}, m_stop));
+
+    EXPECT_TRUE(Exists(m_install + L"\\link.txt"));
+    const DWORD attributes = GetFileAttributesW(outsideFile.c_str());
+    ASSERT_NE(INVALID_FILE_ATTRIBUTES, attributes);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY) << "the file outside lost its read-only attribute";
+    EXPECT_EQ(std::vector<std::wstring>({L"卸载清单中的[link.txt]未能删除，[link.txt]删除失败[5]"}), Messages());
+    SetFileAttributesW(outsideFile.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(ListedEntriesLogTest, AListedFolderGoesWholeWhenPathsBelowItPassMaxPath)
+{
+    std::wstring deepest = m_install + L"\\data";
+    MakeFolder(deepest);
+    for (int level = 0; level < 3; ++level) {
+        deepest += L"\\" + std::wstring(100, L'd');
+        MakeFolder(deepest);
+    }
+    const std::wstring file = deepest + L"\\" + std::wstring(100, L'f') + L".txt";
+    Touch(file);
+    ASSERT_GT(file.size(), static_cast<size_t>(MAX_PATH));
+    ASSERT_TRUE(Exists(file));
+
+    EXPECT_EQ(1, DeleteListedEntries(m_install, {L"data"}, m_stop));
+
+    EXPECT_FALSE(Exists(m_install + L"\\data"));
+    EXPECT_EQ(std::vector<std::wstring>(), Messages());
 }
 
 // A scratch folder holding a shortcut file "Lurin.lnk", a folder "Desktop" with a file in it, and
