@@ -215,3 +215,32 @@ def test_names_stored_in_the_chinese_code_page_replace_the_right_files_on_a_west
 
     assert install.client_files() == new, install.state()
     assert install.log_messages() == ["准备更新", WINDOW_CREATED, "主程序所在文件夹:Lurin加速器", "更新成功"]
+
+
+def test_a_download_folder_that_cannot_go_whole_is_logged_with_what_stayed(servers):
+    http, _ = servers
+    install = ClientInstall("keptdown")
+    install.write_client({"a.txt": b"old a"})
+    # A read-only file of the download folder with a second name outside it: deleting this name would
+    # take the attribute from the other one, so it stays.
+    outside = os.path.join(install.root, "outside-readonly.txt")
+    with open(outside, "wb") as f:
+        f.write(b"kept")
+    os.makedirs(install.downfile)
+    kept = os.path.join(install.downfile, "linked.txt")
+    os.link(outside, kept)
+    os.chmod(outside, 0o444)
+    patch = make_zip({"a.txt": b"new a"})
+    http.add_file("keptdown/p.zip", patch)
+    try:
+        install.update_to_success(version_list([(http.url("/keptdown/p.zip"), md5_of(patch), "")]))
+
+        assert install.client_files() == {"a.txt": b"new a"}, install.state()
+        assert install.log_messages()[3:] == [
+            "[%s]删除失败,err=5" % install.win(kept),
+            "下载目录[%s]未能完全删除" % install.win(install.downfile),
+            "更新成功"], install.state()
+        assert sorted(os.listdir(install.downfile)) == ["linked.txt"], install.state()
+        assert not os.stat(outside).st_mode & 0o222, "the file outside lost its read-only attribute"
+    finally:
+        os.chmod(outside, 0o644)
