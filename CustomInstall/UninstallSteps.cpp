@@ -26,15 +26,13 @@ std::string NameOf(const Json::Value& element)
     return std::string();
 }
 
-// True when name, below installFolder, is the install folder's own remover.exe or remover.dat as the
-// system reads the path.
-bool IsOwnRemoverFile(const std::wstring& installFolder, const std::wstring& name)
+// True when name, below installFolder, is one of ownFiles (full paths) as the system reads the path.
+bool IsOneOf(const std::wstring& installFolder, const std::wstring& name, const std::vector<std::wstring>& ownFiles)
 {
     const std::wstring full = GetFullPath(installFolder + L"\\" + name);
-    for (const wchar_t* own : {L"\\remover.exe", L"\\remover.dat"}) {
-        const std::wstring ownFull = GetFullPath(installFolder + own);
-        if (!full.empty() && CompareStringOrdinal(full.c_str(), static_cast<int>(full.size()), ownFull.c_str(),
-                                                  static_cast<int>(ownFull.size()), TRUE) == CSTR_EQUAL)
+    for (const std::wstring& own : ownFiles) {
+        if (!full.empty() && CompareStringOrdinal(full.c_str(), static_cast<int>(full.size()), own.c_str(),
+                                                  static_cast<int>(own.size()), TRUE) == CSTR_EQUAL)
             return true;
     }
     return false;
@@ -90,9 +88,11 @@ bool IsDeletableListedName(const std::wstring& installFolder, const std::wstring
 
 std::vector<std::wstring> DeletionOrder(const std::wstring& installFolder, const std::vector<std::wstring>& names)
 {
+    const std::vector<std::wstring> ownFiles = {GetFullPath(installFolder + L"\\remover.exe"),
+                                                GetFullPath(installFolder + L"\\remover.dat")};
     std::vector<std::wstring> ordered = names;
     std::stable_partition(ordered.begin(), ordered.end(),
-                          [&](const std::wstring& name) { return !IsOwnRemoverFile(installFolder, name); });
+                          [&](const std::wstring& name) { return !IsOneOf(installFolder, name, ownFiles); });
     return ordered;
 }
 

@@ -26,9 +26,6 @@ struct ConfinedDeleteResult {
     std::wstring outside;  // the first entry left for lying elsewhere
     std::wstring failed;   // the first entry that could not be deleted
     DWORD error = 0;       // why failed was left (a Windows error code)
-
-    // The first entry left, for either reason: outside when there is one, otherwise failed.
-    const std::wstring& Left() const { return outside.empty() ? failed : outside; }
 };
 
 // Deletes path, a file or a folder with everything below it, when its real location lies strictly

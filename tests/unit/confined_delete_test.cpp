@@ -77,8 +77,8 @@ TEST_P(ConfinedDeleteLongPathTest, TakesATreeOfAnyDepthAndLeavesTheCurrentFolder
     const ConfinedDeleteResult outcome = DeleteConfined(top, GetRealLocation(scratch.Path()));
 
     SetCurrentDirectoryW(before);
-    EXPECT_EQ(EConfinedDelete::Deleted, outcome.result) << "left: " << std::string(outcome.Left().begin(), outcome.Left().end())
-                                                        << " error " << outcome.error;
+    EXPECT_EQ(EConfinedDelete::Deleted, outcome.result)
+        << "outside: " << CaseName(outcome.outside) << ", failed: " << CaseName(outcome.failed) << " error " << outcome.error;
     EXPECT_FALSE(Exists(top));
     EXPECT_TRUE(Exists(current + L"\\marker.txt"));
     EXPECT_TRUE(Exists(current + L"\\bin\\core.dll"));

@@ -2,7 +2,9 @@
 #include "UniqueHandle.h"
 
 #include "CaseName.h"
+#include "ScratchFiles.h"
 #include "StandInProcess.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -11,29 +13,6 @@
 #include <string>
 
 namespace {
-
-void WriteBytes(const std::wstring& path, const std::string& bytes)
-{
-    CScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file) << "cannot write " << GetLastError();
-    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS), WriteWhole(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size())));
-}
-
-std::string ReadBytes(const std::wstring& path)
-{
-    CScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, 0, nullptr));
-    if (!file)
-        return "<missing>";
-    std::string bytes;
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(file.Get(), chunk, sizeof chunk, &got, nullptr) && got > 0)
-        bytes.append(chunk, got);
-    return bytes;
-}
-
-bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // Stands for a writer that fails and leaves no reason in the last error.
 const DWORD kNoReason = 0xFFFFFFFF;
@@ -62,17 +41,17 @@ TEST(SafeReplace, ReplacesTheFileWholeAndLeavesNoTemporaryFile)
 {
     CTempFolder scratch;
     const std::wstring target = scratch.Child(L"config.dat");
-    WriteBytes(target, std::string(1400, 's'));
+    ASSERT_TRUE(WriteTestFile(target, std::string(1400, 's')));
     // A temporary file of a replacement that was cut short, read-only as a copied file may be.
-    WriteBytes(TemporaryBeside(target), "stale");
+    ASSERT_TRUE(WriteTestFile(TemporaryBeside(target), "stale"));
     SetFileAttributesW(TemporaryBeside(target).c_str(), FILE_ATTRIBUTE_READONLY);
 
     ASSERT_TRUE(ReplaceFileSafely(target, Writer(ERROR_SUCCESS))) << GetLastError();
 
-    EXPECT_EQ("new contents", ReadBytes(target));
+    EXPECT_EQ("new contents", ReadTestFile(target));
     EXPECT_FALSE(Exists(TemporaryBeside(target)));
     ASSERT_TRUE(ReplaceFileSafely(scratch.Child(L"new.txt"), Writer(ERROR_SUCCESS))) << "a missing file is created";
-    EXPECT_EQ("new contents", ReadBytes(scratch.Child(L"new.txt")));
+    EXPECT_EQ("new contents", ReadTestFile(scratch.Child(L"new.txt")));
 }
 
 // A replacement that fails: the old file stays as it was, the temporary one goes, and the last
@@ -102,7 +81,7 @@ TEST_P(SafeReplaceFailureTest, LeavesTheOldFileWhole)
     } else if (obstacle == "missingfolder") {
         target = scratch.Child(L"missing\\vemo.exe");
     } else {
-        WriteBytes(target, old);
+        ASSERT_TRUE(WriteTestFile(target, old));
     }
     if (obstacle == "readonly") {
         ASSERT_TRUE(SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -122,7 +101,7 @@ TEST_P(SafeReplaceFailureTest, LeavesTheOldFileWhole)
     if (obstacle == "folder") {
         EXPECT_TRUE(GetFileAttributesW(target.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
     } else if (obstacle != "missingfolder") {
-        EXPECT_EQ(old, ReadBytes(target)) << "the old file was touched";
+        EXPECT_EQ(old, ReadTestFile(target)) << "the old file was touched";
     }
     EXPECT_FALSE(Exists(TemporaryBeside(target)));
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
@@ -143,14 +122,14 @@ TEST(SafeReplace, CopyKeepsTheOldFileWhenTheSourceCannotBeRead)
 {
     CTempFolder scratch;
     const std::wstring target = scratch.Child(L"core.dll");
-    WriteBytes(target, "old core");
-    WriteBytes(scratch.Child(L"new.dll"), "new core");
+    ASSERT_TRUE(WriteTestFile(target, "old core"));
+    ASSERT_TRUE(WriteTestFile(scratch.Child(L"new.dll"), "new core"));
 
     EXPECT_FALSE(CopyFileSafely(scratch.Child(L"missing.dll"), target));
     EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
-    EXPECT_EQ("old core", ReadBytes(target));
+    EXPECT_EQ("old core", ReadTestFile(target));
     ASSERT_TRUE(CopyFileSafely(scratch.Child(L"new.dll"), target));
-    EXPECT_EQ("new core", ReadBytes(target));
+    EXPECT_EQ("new core", ReadTestFile(target));
     EXPECT_FALSE(Exists(TemporaryBeside(target)));
 }
 
