@@ -4,6 +4,7 @@
 
 #include "FileHelper.h"
 #include "MessageBoxEx.h"
+#include "RelaunchFolder.h"
 #include "TextConvert.h"
 #include "UniqueHandle.h"
 
@@ -17,7 +18,6 @@
 namespace {
 
 const wchar_t kWizardTitle[] = L"Lurin加速器卸载向导";
-const wchar_t kCopyFolderStem[] = L"vemo-remover-";
 const int kFolderAttempts = 8;
 
 // 16 random hexadecimal digits from the system's generator; empty when it fails.
@@ -32,21 +32,6 @@ std::wstring RandomName()
         name += L"0123456789abcdef"[b & 15];
     }
     return name;
-}
-
-bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'); }
-
-// A folder name of the form the relaunch gives its folders: the stem and 16 hexadecimal digits.
-bool IsRelaunchFolderName(const std::wstring& name)
-{
-    const size_t stem = wcslen(kCopyFolderStem);
-    if (name.size() != stem + 16 || name.compare(0, stem, kCopyFolderStem) != 0)
-        return false;
-    for (size_t i = stem; i < name.size(); ++i) {
-        if (!IsHexDigit(name[i]))
-            return false;
-    }
-    return true;
 }
 
 // Whatever TEMP says now: a copy the relaunch made never relaunches again.
@@ -101,7 +86,7 @@ void RemoveEarlierCopies()
     const std::wstring own = GetFolderPart(OwnPath());
     const std::wstring parent = GetFolderPart(own);
     WIN32_FIND_DATAW entry = {};
-    CFindHandle find(FindFirstFileW((parent + L"\\" + kCopyFolderStem + L"*").c_str(), &entry));
+    CFindHandle find(FindFirstFileW((parent + L"\\" + kRelaunchFolderStem + L"*").c_str(), &entry));
     if (!find)
         return;
     do {
@@ -157,7 +142,7 @@ bool EnsureRunningFromTemp(wchar_t* message, int capacity)
             error = ERROR_GEN_FAILURE;
             break;
         }
-        folder = temp + L"\\" + kCopyFolderStem + name;
+        folder = temp + L"\\" + kRelaunchFolderStem + name;
         error = CreateDirectoryW(folder.c_str(), nullptr) ? ERROR_SUCCESS : GetLastError();
         if (error == ERROR_SUCCESS)
             heldData = MakeHeldDataFile(folder, dataFile, error);

@@ -83,11 +83,6 @@ bool SameText(const std::wstring& a, const std::wstring& b)
            CSTR_EQUAL;
 }
 
-bool IsStrictlyBelow(const std::wstring& real, const std::wstring& folder)
-{
-    return !folder.empty() && real.size() > folder.size() + 1 && real[folder.size()] == L'\\' &&
-           SameText(real.substr(0, folder.size()), folder);
-}
 
 // Marks the entry for deletion when its handle closes; false with the reason in the last error.
 bool MarkForDeletion(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info)
@@ -135,9 +130,9 @@ struct Outcome {
 
 // Deletes the entry opened through path (spelt as spelt in reports), whose real location must be
 // strictly below realFolder when parentReal is empty, or directly in the folder whose real location
-// parentReal is.
+// parentReal is (under the name ownName, when one is given).
 void DeleteEntry(const std::wstring& path, const std::wstring& spelt, const std::wstring& realFolder,
-                 const std::wstring& parentReal, Outcome& outcome, bool top)
+                 const std::wstring& parentReal, Outcome& outcome, bool top, const std::wstring& ownName = std::wstring())
 {
     CScopedHandle entry(OpenEntry(path));
     if (!entry) {
@@ -151,8 +146,9 @@ void DeleteEntry(const std::wstring& path, const std::wstring& spelt, const std:
         return;
     }
     const std::wstring real = FinalPath(entry.Get(), VolumePrefix(realFolder));
-    const bool inPlace = parentReal.empty() ? IsStrictlyBelow(real, realFolder)
-                                            : IsStrictlyBelow(real, parentReal) && SameText(GetFolderPart(real), parentReal);
+    const bool inPlace = parentReal.empty() ? IsRealLocationBelow(real, realFolder)
+                         : !ownName.empty()  ? IsRealLocationOf(real, parentReal, ownName)
+                                             : IsRealLocationBelow(real, parentReal) && SameText(GetFolderPart(real), parentReal);
     if (!inPlace) {
         outcome.LeftOutside(spelt);
         return;
@@ -179,6 +175,23 @@ void DeleteEntry(const std::wstring& path, const std::wstring& spelt, const std:
 
 }  // namespace
 
+bool IsRealLocationBelow(const std::wstring& real, const std::wstring& realFolder)
+{
+    return !realFolder.empty() && real.size() > realFolder.size() + 1 && real[realFolder.size()] == L'\\' &&
+           SameText(real.substr(0, realFolder.size()), realFolder);
+}
+
+bool IsRealLocationWithin(const std::wstring& real, const std::wstring& realFolder)
+{
+    return (!realFolder.empty() && SameText(real, realFolder)) || IsRealLocationBelow(real, realFolder);
+}
+
+bool IsRealLocationOf(const std::wstring& real, const std::wstring& realFolder, const std::wstring& name)
+{
+    return !name.empty() && IsRealLocationBelow(real, realFolder) &&
+           SameText(real.substr(realFolder.size() + 1), name);
+}
+
 std::wstring GetRealLocation(const std::wstring& path)
 {
     const std::wstring longPath = ToLongPathForm(path);
@@ -192,5 +205,22 @@ ConfinedDeleteResult DeleteConfined(const std::wstring& path, const std::wstring
 {
     Outcome outcome;
     DeleteEntry(ToLongPathForm(path), path, realFolder, std::wstring(), outcome, true);
+    return outcome.report;
+}
+
+ConfinedDeleteResult DeleteDirectlyIn(const std::wstring& path, const std::wstring& realFolder)
+{
+    Outcome outcome;
+    std::wstring name = path;
+    while (!name.empty() && IsPathSeparator(name.back()))
+        name.pop_back();
+    const size_t separator = name.find_last_of(L"\\/");
+    if (separator != std::wstring::npos)
+        name.erase(0, separator + 1);
+    if (name.empty() || realFolder.empty()) {
+        outcome.LeftOutside(path);
+        return outcome.report;
+    }
+    DeleteEntry(ToLongPathForm(path), path, realFolder, realFolder, outcome, true, name);
     return outcome.report;
 }

@@ -12,6 +12,15 @@
 // and junction on the way has been followed ("\\\\?\\C:\\..." form). Empty when it cannot be opened.
 std::wstring GetRealLocation(const std::wstring& path);
 
+// Judgements of where entries really lie, on GetRealLocation results, compared without regard to
+// case and only at separators ("...\\vemo2" is not below "...\\vemo"). False when either is empty.
+// real lies strictly below realFolder.
+bool IsRealLocationBelow(const std::wstring& real, const std::wstring& realFolder);
+// real is realFolder itself or lies below it.
+bool IsRealLocationWithin(const std::wstring& real, const std::wstring& realFolder);
+// real is the entry name directly in realFolder: realFolder + "\\" + name.
+bool IsRealLocationOf(const std::wstring& real, const std::wstring& realFolder, const std::wstring& name);
+
 // How DeleteConfined ended.
 enum class EConfinedDelete {
     Deleted,   // gone, with everything below it
@@ -37,3 +46,8 @@ struct ConfinedDeleteResult {
 // (hard links), whose file must keep its attributes: such a file is left. Whatever was left keeps
 // its folders.
 ConfinedDeleteResult DeleteConfined(const std::wstring& path, const std::wstring& realFolder);
+
+// DeleteConfined of path, which must itself really be the entry of its own name directly in
+// realFolder (IsRealLocationOf with the last component of path): a path that leads anywhere else,
+// through a link at its own name or on its way, is left (Outside).
+ConfinedDeleteResult DeleteDirectlyIn(const std::wstring& path, const std::wstring& realFolder);

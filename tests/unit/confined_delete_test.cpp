@@ -3,6 +3,7 @@
 #include "UniqueHandle.h"
 
 #include "CaseName.h"
+#include "FileLinks.h"
 #include "ScratchFiles.h"
 #include "StandInProcess.h"
 
@@ -181,5 +182,74 @@ const LongFormCase kLongForms[] = {
 
 INSTANTIATE_TEST_SUITE_P(Paths, LongPathFormTest, ::testing::ValuesIn(kLongForms),
                          [](const ::testing::TestParamInfo<LongFormCase>& info) { return CaseName(std::wstring(info.param.path)); });
+
+
+// The judgements of where an entry lies, on real locations as the system gives them.
+struct Judgement {
+    const char* name;
+    const wchar_t* real;
+    const wchar_t* folder;
+    bool below, within, isEntryB;  // isEntryB: real is folder + "\\b"
+};
+
+void PrintTo(const Judgement& c, std::ostream* os) { *os << c.name; }
+
+class RealLocationJudgementTest : public ::testing::TestWithParam<Judgement> {};
+
+TEST_P(RealLocationJudgementTest, ComparesWholeComponentsWithoutRegardToCase)
+{
+    const Judgement& c = GetParam();
+    EXPECT_EQ(c.below, IsRealLocationBelow(c.real, c.folder));
+    EXPECT_EQ(c.within, IsRealLocationWithin(c.real, c.folder));
+    EXPECT_EQ(c.isEntryB, IsRealLocationOf(c.real, c.folder, L"b"));
+}
+
+const Judgement kJudgements[] = {
+    {"EntryDirectlyIn", L"\\\\?\\C:\\vemo\\b", L"\\\\?\\C:\\vemo", true, true, true},
+    {"OtherCase", L"\\\\?\\C:\\VEMO\\B", L"\\\\?\\c:\\vemo", true, true, true},
+    {"Deeper", L"\\\\?\\C:\\vemo\\a\\b", L"\\\\?\\C:\\vemo", true, true, false},
+    {"TheFolderItself", L"\\\\?\\C:\\vemo", L"\\\\?\\C:\\vemo", false, true, false},
+    {"SiblingWithTheFoldersNameInFront", L"\\\\?\\C:\\vemo2\\b", L"\\\\?\\C:\\vemo", false, false, false},
+    {"SiblingFolder", L"\\\\?\\C:\\vemo2", L"\\\\?\\C:\\vemo", false, false, false},
+    {"Parent", L"\\\\?\\C:", L"\\\\?\\C:\\vemo", false, false, false},
+    {"NameWithTheEntrysNameInFront", L"\\\\?\\C:\\vemo\\bb", L"\\\\?\\C:\\vemo", true, true, false},
+    {"NoFolder", L"\\\\?\\C:\\vemo\\b", L"", false, false, false},
+    {"NoLocation", L"", L"\\\\?\\C:\\vemo", false, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RealLocationJudgementTest, ::testing::ValuesIn(kJudgements), RowName{});
+
+TEST(ConfinedDelete, DirectlyInTakesOnlyTheEntryOfItsOwnNameAndNeverWhereALinkLeads)
+{
+    CTempFolder scratch;
+    const std::wstring downfile = scratch.Child(L"downfile");
+    const std::wstring other = scratch.Child(L"other");
+    MakeFolder(downfile);
+    MakeFolder(downfile + L"\\Client");
+    Touch(downfile + L"\\Client\\a.txt");
+    MakeFolder(other);
+    Touch(other + L"\\keep.txt");
+    MakeFolder(downfile + L"\\sibling");
+    Touch(downfile + L"\\sibling\\keep.txt");
+    CFileLink outsideLink, insideLink;
+    ASSERT_TRUE(outsideLink.Make(downfile + L"\\outside", other, true));
+    ASSERT_TRUE(insideLink.Make(downfile + L"\\inside", downfile + L"\\sibling", true));
+    const std::wstring realDownfile = GetRealLocation(downfile);
+
+    EXPECT_EQ(EConfinedDelete::Outside, DeleteDirectlyIn(downfile + L"\\Client", GetRealLocation(other)).result);
+    EXPECT_EQ(EConfinedDelete::Outside, DeleteDirectlyIn(downfile + L"\\Client", GetRealLocation(scratch.Path())).result)
+        << "deeper than directly in";
+    const ConfinedDeleteResult outside = DeleteDirectlyIn(downfile + L"\\outside", realDownfile);
+    const ConfinedDeleteResult inside = DeleteDirectlyIn(downfile + L"\\inside", realDownfile);
+    EXPECT_EQ(EConfinedDelete::Missing, DeleteDirectlyIn(downfile + L"\\missing", realDownfile).result);
+    EXPECT_EQ(EConfinedDelete::Deleted, DeleteDirectlyIn(downfile + L"\\Client", realDownfile).result);
+
+    EXPECT_FALSE(Exists(downfile + L"\\Client"));
+    EXPECT_TRUE(Exists(other + L"\\keep.txt"));
+    EXPECT_TRUE(Exists(downfile + L"\\sibling\\keep.txt"));
+    // Where the system opens a link as itself, the link alone goes; elsewhere it is left.
+    EXPECT_NE(EConfinedDelete::Failed, outside.result);
+    EXPECT_NE(EConfinedDelete::Failed, inside.result);
+}
 
 }  // namespace
