@@ -1,5 +1,6 @@
 #include "ClientReplacement.h"
 
+#include "ConfinedDelete.h"
 #include "FileHelper.h"
 #include "KeepRunning.h"
 #include "WriteLogFile.h"
@@ -33,7 +34,7 @@ Replaced ReplaceClientFiles(const std::wstring& staging, const std::wstring& cli
     }
     const bool unpacked = zip.UnzipTo(fallbackArchive.c_str(), clientFolder.c_str(), nullptr);
     const DWORD error = GetLastError();
-    DeleteFileW(fallbackArchive.c_str());
+    DeleteDirectlyIn(fallbackArchive, GetRealLocation(staging));
     if (!unpacked) {
         g_logFile.WriteLog(L"将patch.zip解压到主目录下失败[%ld]", static_cast<long>(error));
         return Replaced::No;

@@ -1,10 +1,14 @@
 #include "HttpDownloader.h"
 
+#include "ConfinedDelete.h"
+#include "FileHelper.h"
+#include "SafeReplace.h"
 #include "UniqueHandle.h"
 
 #include <windows.h>
 
-#include <share.h>
+#include <fcntl.h>
+#include <io.h>
 
 namespace {
 
@@ -68,12 +72,26 @@ bool CHttpDownloader::DownloadFile(INT_PTR userData, const char* url, const std:
 {
     if (transferResult)
         *transferResult = CURLE_FAILED_INIT;
-    DeleteFileW(path.c_str());
-    // Truncating, so that a file another program keeps from being deleted is still replaced
-    // rather than extended behind its old content.
-    CFileStream file(_wfsopen(path.c_str(), L"wb", _SH_DENYNO));
-    if (!file)
+    // A new file beside path, which takes its place when the transfer ends: a link at the archive's
+    // name is replaced, never written through.
+    CReplacement replacement;
+    if (!replacement.Begin(path, GetRealLocation(GetFolderPart(path))))
         return false;
+    HANDLE duplicate = nullptr;
+    int descriptor = -1;
+    if (DuplicateHandle(GetCurrentProcess(), replacement.File(), GetCurrentProcess(), &duplicate, 0, FALSE,
+                        DUPLICATE_SAME_ACCESS))
+        descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(duplicate), _O_BINARY | _O_WRONLY);
+    if (descriptor < 0) {
+        if (duplicate)
+            CloseHandle(duplicate);
+        return false;
+    }
+    CFileStream file(_fdopen(descriptor, "wb"));
+    if (!file) {
+        _close(descriptor);
+        return false;
+    }
     setvbuf(file.Get(), NULL, _IOFBF, kFileBufferSize);
     CCurlEasy easy(curl_easy_init());
     if (!easy)
@@ -111,6 +129,9 @@ bool CHttpDownloader::DownloadFile(INT_PTR userData, const char* url, const std:
     // leaves the file incomplete, just as a failed write during the transfer does.
     const bool flushed = fflush(file.Get()) == 0 && !ferror(file.Get());
     if ((!file.Close() || !flushed) && result == CURLE_OK)
+        result = CURLE_WRITE_ERROR;
+    // What arrived takes the file's place, whatever the transfer's outcome: the caller judges it.
+    if (!replacement.Place() && result == CURLE_OK)
         result = CURLE_WRITE_ERROR;
     if (transferResult)
         *transferResult = result;

@@ -37,11 +37,13 @@ public:
     // libcurl's process-wide tear-down; call once after the last transfer.
     static void GlobalCleanup();
 
-    // Downloads url (UTF-8, http or https only, redirects followed within those two) into the file
-    // path, replacing what it held. HTTPS peers must present a chain that verifies against the
-    // Windows certificate store and names the URL's host. False only when the file cannot be
-    // opened or no libcurl handle can be made; true otherwise, whatever the transfer's outcome:
-    // the file then holds what arrived (nothing for an HTTP status of 400 or above, a refused
+    // Downloads url (UTF-8, http or https only, redirects followed within those two) into a new
+    // file beside path, which takes path's place when the transfer ends (CReplacement, in the
+    // folder where path's folder really lies: a link at path is replaced, never written through).
+    // HTTPS peers must present a chain that verifies against the Windows certificate store and
+    // names the URL's host. False only when path cannot be replaced (a folder, a read-only file, a
+    // file in use, a missing folder: nothing is fetched) or no libcurl handle can be made; true
+    // otherwise, whatever the transfer's outcome: the file then holds what arrived (nothing for an HTTP status of 400 or above, a refused
     // certificate or a refused scheme), and the caller judges it (by its digest). progressFn is
     // called on this thread while the transfer runs; returning false stops it. When transferResult
     // is given it receives how the transfer ended: CURLE_OK only when everything arrived and was

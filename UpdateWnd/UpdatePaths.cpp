@@ -42,6 +42,11 @@ std::wstring StagingFolder(const std::wstring& exeFolder)
     return DownloadFolder(exeFolder) + L"\\" + ClientFolderName(exeFolder);
 }
 
+std::wstring TemporaryRecordFile(const std::wstring& exeFolder)
+{
+    return DownloadFolder(exeFolder) + L"\\~vemo-temporary.lst";
+}
+
 std::wstring FallbackArchive(const std::wstring& exeFolder)
 {
     return StagingFolder(exeFolder) + L"\\patch.zip";

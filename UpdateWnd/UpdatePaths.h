@@ -21,6 +21,10 @@ bool GetClientFolder(const std::wstring& exeFolder, std::wstring& clientFolder);
 // The staging folder: download folder + "\\" + the client folder's name.
 std::wstring StagingFolder(const std::wstring& exeFolder);
 
+// The record of the new files being written, in the download folder: "~vemo-temporary.lst". A run
+// that was cut short leaves it for the next, which removes the files it names.
+std::wstring TemporaryRecordFile(const std::wstring& exeFolder);
+
 // The fall-back archive inside the staging folder: staging folder + "\\patch.zip".
 std::wstring FallbackArchive(const std::wstring& exeFolder);
 

@@ -12,6 +12,7 @@
 #include "UpdateTask.h"
 #include "UpdaterGlobals.h"
 #include "WriteLogFile.h"
+#include "SafeReplace.h"
 #include "ZipFolder.h"
 
 #include <cstdint>
@@ -60,11 +61,11 @@ Obtained ObtainArchive(CHttpDownloader& downloader, void* window, const std::str
     return digest.GetFileMd5(path) == md5 ? Obtained::Yes : Obtained::No;
 }
 
-// Deletes path, which must really lie inside folder, and logs what stayed; true when it is gone.
-bool DeleteInside(const std::wstring& path, const std::wstring& folder)
+// Deletes path, which must really be the entry of its name directly in folder (whose real location
+// is realFolder), and logs what stayed; true when it is gone.
+bool DeleteDirectlyInside(const std::wstring& path, const std::wstring& folder, const std::wstring& realFolder)
 {
-    const std::wstring realFolder = GetRealLocation(folder);
-    const ConfinedDeleteResult outcome = DeleteConfined(path, realFolder);
+    const ConfinedDeleteResult outcome = DeleteDirectlyIn(path, realFolder);
     if (outcome.result == EConfinedDelete::Deleted || outcome.result == EConfinedDelete::Missing)
         return true;
     if (outcome.result == EConfinedDelete::Outside)
@@ -74,11 +75,23 @@ bool DeleteInside(const std::wstring& path, const std::wstring& folder)
     return false;
 }
 
+// True when path is really the folder of its name directly in realParent (no link, no junction);
+// otherwise logs that nothing is written there.
+bool IsFolderInPlace(const std::wstring& path, const std::wstring& parent, const std::wstring& realParent)
+{
+    const std::wstring name = path.substr(path.find_last_of(L'\\') + 1);
+    if (IsRealLocationOf(GetRealLocation(path), realParent, name))
+        return true;
+    g_logFile.WriteLog(L"[%s]不在[%s]之内,未写入", path.c_str(), parent.c_str());
+    return false;
+}
+
 // Removes the staging folder's contents and makes sure it exists; false (logged) when something of
 // an earlier run stays in it.
-bool EmptyStagingFolder(const std::wstring& downloadFolder, const std::wstring& staging)
+bool EmptyStagingFolder(const std::wstring& downloadFolder, const std::wstring& realDownloadFolder,
+                        const std::wstring& staging)
 {
-    if (!DeleteInside(staging, downloadFolder)) {
+    if (!DeleteDirectlyInside(staging, downloadFolder, realDownloadFolder)) {
         g_logFile.WriteLog(L"补丁暂存目录[%s]无法清空", staging.c_str());
         return false;
     }
@@ -87,10 +100,10 @@ bool EmptyStagingFolder(const std::wstring& downloadFolder, const std::wstring& 
     return true;
 }
 
-// The download folder goes once the update is done; only what lies in it is ever deleted.
-void RemoveDownloadFolder(const std::wstring& downloadFolder)
+// The download folder goes once the update is done; only what really lies in it is ever deleted.
+void RemoveDownloadFolder(const std::wstring& downloadFolder, const std::wstring& realUpdaterFolder)
 {
-    if (!DeleteInside(downloadFolder, g_strExeFolder))
+    if (!DeleteDirectlyInside(downloadFolder, g_strExeFolder, realUpdaterFolder))
         g_logFile.WriteLog(L"下载目录[%s]未能完全删除", downloadFolder.c_str());
 }
 
@@ -115,9 +128,21 @@ void UpdateWorker(void* window)
     const std::wstring downloadFolder = DownloadFolder(g_strExeFolder);
     const std::wstring staging = StagingFolder(g_strExeFolder);
     const std::wstring fallbackArchive = FallbackArchive(g_strExeFolder);
+    // Everything the update writes and deletes goes where these folders really are: the download
+    // folder must be the updater folder's own, not a link to some other folder.
+    const std::wstring realUpdaterFolder = GetRealLocation(g_strExeFolder);
+    const std::wstring realDownloadFolder = GetRealLocation(downloadFolder);
+    if (!realDownloadFolder.empty() && !IsFolderInPlace(downloadFolder, g_strExeFolder, realUpdaterFolder)) {
+        Post(&CMainWnd::OnUpdatePhase, 0, 0);
+        return;
+    }
+    // The new files of a run that was cut short are named in the record: they go first.
+    CTemporaryRecord record;
+    if (!realDownloadFolder.empty())
+        record.Open(TemporaryRecordFile(g_strExeFolder), GetRealLocation(clientFolder));
     // What an earlier run unpacked (an update cut short, its fall-back archive) is no file of this
     // list's patches: the staging folder starts empty, and every listed patch is unpacked anew.
-    if (!EmptyStagingFolder(downloadFolder, staging)) {
+    if (!EmptyStagingFolder(downloadFolder, realDownloadFolder, staging)) {
         Post(&CMainWnd::OnUpdatePhase, 0, 0);
         return;
     }
@@ -155,8 +180,10 @@ void UpdateWorker(void* window)
         Post(&CMainWnd::OnUpdatePhase, 2, index);
         if (!g_bKeepRunning)
             return;
-        if (!CZipFolder().UnzipTo(archive.c_str(), staging.c_str(), nullptr)) {
-            const DWORD error = GetLastError();
+        // Unpacked only where the staging folder really is the download folder's own.
+        const bool inPlace = IsFolderInPlace(staging, downloadFolder, realDownloadFolder);
+        if (!inPlace || !CZipFolder().UnzipTo(archive.c_str(), staging.c_str(), nullptr)) {
+            const DWORD error = inPlace ? GetLastError() : kErrorOutsideItsPlace;
             Post(&CMainWnd::OnUpdatePhase, 3, index);
             g_logFile.WriteLog(L"解压失败[%ld]", static_cast<long>(error));
             Post(&CMainWnd::OnUpdatePhase, 0, 0);
@@ -176,7 +203,8 @@ void UpdateWorker(void* window)
         Post(&CMainWnd::OnUpdatePhase, 0, 0);
         return;
     }
-    RemoveDownloadFolder(downloadFolder);
+    record.Close();
+    RemoveDownloadFolder(downloadFolder, realUpdaterFolder);
     g_logFile.WriteLog(L"更新成功");
     Post(&CMainWnd::OnUpdateDone, 4, 0);
 }

@@ -1,7 +1,9 @@
 #include "ZipArchive.h"
 
+#include "ConfinedDelete.h"
 #include "FileHelper.h"
 #include "SafeReplace.h"
+#include "WriteLogFile.h"
 #include "UniqueHandle.h"
 
 #include <windows.h>
@@ -12,6 +14,7 @@
 #include <minizip/iowin32.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,8 +28,7 @@ const unsigned long kFlagUtf8Name = 0x0800;
 // "Made by" host systems whose external attributes are MS-DOS attributes.
 const unsigned long kHostMsDos = 0;
 const unsigned long kHostNtfs = 10;
-const DWORD kKeptAttributes =
-    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+const DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
@@ -56,12 +58,29 @@ bool ToStoredName(const wchar_t* name, bool folder, std::string& stored)
     return true;
 }
 
-bool FromStoredName(const char* stored, unsigned long length, bool utf8, std::wstring& name)
+bool IsValidUtf8(const char* stored, unsigned long length)
+{
+    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, stored, static_cast<int>(length), nullptr, 0) > 0;
+}
+
+// The code page of a stored name: UTF-8 with the UTF-8 flag; without it, UTF-8 too for an entry made
+// on a Unix-like system whose name is valid UTF-8 (Info-ZIP's zip on Linux stores names so, and
+// unzip reads them so), otherwise the Chinese code page.
+UINT StoredNameCodePage(const char* stored, unsigned long length, unsigned long flag, unsigned long versionMadeBy)
+{
+    if (flag & kFlagUtf8Name)
+        return CP_UTF8;
+    const unsigned long host = versionMadeBy >> 8;
+    if (host != kHostMsDos && host != kHostNtfs && IsValidUtf8(stored, length))
+        return CP_UTF8;
+    return kStoredNameCodePage;
+}
+
+bool FromStoredName(const char* stored, unsigned long length, UINT codePage, std::wstring& name)
 {
     name.clear();
     if (length == 0)
         return true;
-    const UINT codePage = utf8 ? CP_UTF8 : kStoredNameCodePage;
     const int size = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, stored, static_cast<int>(length), nullptr, 0);
     if (size <= 0)
         return false;
@@ -147,6 +166,8 @@ struct ZipHandle {
     std::string password;
     int currentIndex = -1;          // the reader's current entry, -1 before the first
     std::wstring base;              // the base folder, ending in exactly one separator
+    std::wstring realBase;          // where the base folder really is: nothing is written outside it
+    std::unique_ptr<CReplacement> archive;  // the writer's new archive file, put in place when closed
     std::wstring lastCreatedFolder; // the folder the previous entry needed; it exists
     std::vector<char> chunk;
 };
@@ -227,7 +248,8 @@ bool CurrentEntryInfo(ZipHandle* zip, unz_file_info64& info, std::wstring& store
         return false;
     if (info.size_filename >= sizeof(name) || strlen(name) != info.size_filename)
         return false;
-    return FromStoredName(name, info.size_filename, (info.flag & kFlagUtf8Name) != 0, storedName);
+    return FromStoredName(name, info.size_filename, StoredNameCodePage(name, info.size_filename, info.flag, info.version),
+                          storedName);
 }
 
 // Moves to entry index and reads its record; clean is the extraction name of name, or of the
@@ -246,7 +268,9 @@ int LookUpEntry(ZipHandle* zip, int index, const wchar_t* name, unz_file_info64&
     return UNZ_OK;
 }
 
-// Creates the folders from the base down to folder (a path below the base, without a final separator).
+// Creates the folders from the base down to folder (a path below the base, without a final
+// separator). A folder that is there already must really lie within the base's real location: a
+// link or junction below the base that leads out of it is not written into (kErrorOutsideItsPlace).
 bool CreateFoldersBelowBase(ZipHandle* zip, const std::wstring& folder)
 {
     if (folder.size() < zip->base.size() || folder == zip->lastCreatedFolder)
@@ -255,15 +279,19 @@ bool CreateFoldersBelowBase(ZipHandle* zip, const std::wstring& folder)
         if (at != folder.size() && folder[at] != L'\\')
             continue;
         const std::wstring prefix = folder.substr(0, at);
-        if (IsFolder(prefix))
-            continue;
-        if (!CreateDirectoryW(prefix.c_str(), nullptr) && !IsFolder(prefix))
+        if (!IsFolder(prefix) && !CreateDirectoryW(prefix.c_str(), nullptr) && !IsFolder(prefix))
             return false;
+        if (!IsRealLocationWithin(GetRealLocation(prefix), zip->realBase)) {
+            SetLastError(kErrorOutsideItsPlace);
+            return false;
+        }
     }
     zip->lastCreatedFolder = folder;
     return true;
 }
 
+// The attributes recorded for an entry made on a system with MS-DOS attributes (hidden, system,
+// archive); never read-only, which would keep every later update from replacing the file.
 DWORD AttributesToApply(const unz_file_info64& info)
 {
     const unsigned long host = info.version >> 8;
@@ -273,18 +301,11 @@ DWORD AttributesToApply(const unz_file_info64& info)
 }
 
 // Writes the current entry's data to path, a new file beside its place until it is whole
-// (ReplaceFileSafely): a failure leaves an existing file at path as it was. On failure the last
-// error says why.
+// (ReplaceFileSafely, within the base's real location): a failure leaves an existing file at path
+// as it was. On failure the last error says why.
 bool WriteEntryData(ZipHandle* zip, const unz_file_info64& info, const std::wstring& path)
 {
-    const DWORD attributes = AttributesToApply(info);
-    // Read-only comes last: the file is written, timed and moved in place first.
-    const DWORD createAttributes = attributes & ~FILE_ATTRIBUTE_READONLY;
-    const bool placed = ReplaceFileSafely(path, [&](const std::wstring& temporary) {
-        CScopedHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                       createAttributes ? createAttributes : FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file)
-            return false;
+    return ReplaceFileSafely(path, zip->realBase, [&](HANDLE file) {
         DWORD error = ERROR_SUCCESS;
         const bool encrypted = (info.flag & kFlagEncrypted) != 0;
         if (unzOpenCurrentFilePassword(zip->reader, encrypted ? PasswordOf(zip) : nullptr) != UNZ_OK) {
@@ -293,7 +314,7 @@ bool WriteEntryData(ZipHandle* zip, const unz_file_info64& info, const std::wstr
             unsigned long long total = 0;
             int got;
             while ((got = unzReadCurrentFile(zip->reader, zip->chunk.data(), kChunkSize)) > 0) {
-                error = WriteWhole(file.Get(), zip->chunk.data(), static_cast<DWORD>(got));
+                error = WriteWhole(file, zip->chunk.data(), static_cast<DWORD>(got));
                 if (error != ERROR_SUCCESS)
                     break;
                 total += static_cast<unsigned>(got);
@@ -306,16 +327,91 @@ bool WriteEntryData(ZipHandle* zip, const unz_file_info64& info, const std::wstr
             FILETIME local, utc;
             if (DosDateTimeToFileTime(HIWORD(info.dosDate), LOWORD(info.dosDate), &local) &&
                 LocalFileTimeToFileTime(&local, &utc))
-                SetFileTime(file.Get(), nullptr, nullptr, &utc);
-            if (!file.Close())
-                error = GetLastError();
+                SetFileTime(file, nullptr, nullptr, &utc);
         }
         SetLastError(error);
         return error == ERROR_SUCCESS;
-    });
-    if (placed && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(ToLongPathForm(path).c_str(), attributes);
-    return placed;
+    }, AttributesToApply(info));
+}
+
+// The writer's file functions for minizip, over the new file of the writer's replacement (which
+// owns the handle): the archive is written where the replacement made it and nowhere else.
+struct HandleStream {
+    HANDLE file;
+    int error;
+};
+
+voidpf ZCALLBACK OpenHandleStream(voidpf opaque, const void*, int)
+{
+    return new HandleStream{static_cast<HANDLE>(opaque), 0};
+}
+
+uLong ZCALLBACK ReadHandleStream(voidpf, voidpf stream, void* buffer, uLong size)
+{
+    auto* at = static_cast<HandleStream*>(stream);
+    DWORD got = 0;
+    if (!ReadFile(at->file, buffer, size, &got, nullptr))
+        at->error = static_cast<int>(GetLastError());
+    return got;
+}
+
+uLong ZCALLBACK WriteHandleStream(voidpf, voidpf stream, const void* buffer, uLong size)
+{
+    auto* at = static_cast<HandleStream*>(stream);
+    const DWORD error = WriteWhole(at->file, buffer, size);
+    if (error == ERROR_SUCCESS)
+        return size;
+    at->error = static_cast<int>(error);
+    return 0;
+}
+
+ZPOS64_T ZCALLBACK TellHandleStream(voidpf, voidpf stream)
+{
+    auto* at = static_cast<HandleStream*>(stream);
+    LARGE_INTEGER zero = {}, position = {};
+    if (!SetFilePointerEx(at->file, zero, &position, FILE_CURRENT)) {
+        at->error = static_cast<int>(GetLastError());
+        return static_cast<ZPOS64_T>(-1);
+    }
+    return static_cast<ZPOS64_T>(position.QuadPart);
+}
+
+long ZCALLBACK SeekHandleStream(voidpf, voidpf stream, ZPOS64_T offset, int origin)
+{
+    auto* at = static_cast<HandleStream*>(stream);
+    const DWORD method = origin == ZLIB_FILEFUNC_SEEK_CUR ? FILE_CURRENT
+                         : origin == ZLIB_FILEFUNC_SEEK_END ? FILE_END
+                                                            : FILE_BEGIN;
+    LARGE_INTEGER distance;
+    distance.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(at->file, distance, nullptr, method)) {
+        at->error = static_cast<int>(GetLastError());
+        return -1;
+    }
+    return 0;
+}
+
+int ZCALLBACK CloseHandleStream(voidpf, voidpf stream)
+{
+    delete static_cast<HandleStream*>(stream);
+    return 0;
+}
+
+int ZCALLBACK HandleStreamError(voidpf, voidpf stream)
+{
+    return static_cast<HandleStream*>(stream)->error;
+}
+
+void FillHandleFunctions(zlib_filefunc64_def& functions, HANDLE file)
+{
+    functions.zopen64_file = &OpenHandleStream;
+    functions.zread_file = &ReadHandleStream;
+    functions.zwrite_file = &WriteHandleStream;
+    functions.ztell64_file = &TellHandleStream;
+    functions.zseek64_file = &SeekHandleStream;
+    functions.zclose_file = &CloseHandleStream;
+    functions.zerror_file = &HandleStreamError;
+    functions.opaque = file;
 }
 
 }  // namespace
@@ -324,13 +420,18 @@ ZipHandle* ZipWriterCreate(const wchar_t* path, const char* password)
 {
     if (!path)
         return nullptr;
+    // A new file beside its place: a link at the archive's name is replaced, never written through.
+    std::unique_ptr<CReplacement> archive(new CReplacement);
+    if (!archive->Begin(path, GetRealLocation(GetFolderPart(path))))
+        return nullptr;
     zlib_filefunc64_def functions;
-    fill_win32_filefunc64W(&functions);
+    FillHandleFunctions(functions, archive->File());
     zipFile writer = zipOpen2_64(path, APPEND_STATUS_CREATE, nullptr, &functions);
     if (!writer)
         return nullptr;
     ZipHandle* zip = new ZipHandle;
     zip->writer = writer;
+    zip->archive = std::move(archive);
     SetPassword(zip, password);
     zip->chunk.resize(kChunkSize);
     return zip;
@@ -395,8 +496,12 @@ int ZipWriterClose(ZipHandle* zip)
 {
     if (!zip || zip->isReader)
         return ZIP_PARAMERROR;
-    const int result = zipClose(zip->writer, nullptr);
+    int result = zipClose(zip->writer, nullptr);
+    if (result == ZIP_OK && !zip->archive->Place())
+        result = ZIP_ERRNO;
+    const DWORD error = GetLastError();
     delete zip;
+    SetLastError(error);
     return result;
 }
 
@@ -432,8 +537,9 @@ int ZipReaderSetBaseFolder(ZipHandle* zip, const wchar_t* folder)
     while (!base.empty() && IsSeparator(base.back()))
         base.pop_back();
     zip->base = base + L"\\";
+    zip->realBase = GetRealLocation(base);
     zip->lastCreatedFolder.clear();
-    return UNZ_OK;
+    return zip->realBase.empty() ? UNZ_PARAMERROR : UNZ_OK;
 }
 
 int ZipReaderGetEntry(ZipHandle* zip, int index, ZipEntryInfo& info)
@@ -489,6 +595,13 @@ int ZipReaderExtractEntry(ZipHandle* zip, int index, const wchar_t* name)
 
     if ((details.flag & kFlagEncrypted) && !zip->hasPassword) {
         SetLastError(ERROR_INVALID_PASSWORD);
+        return UNZ_PARAMERROR;
+    }
+    // The unzip library opens an entry of a method it cannot decompress as its raw bytes and skips
+    // its CRC: only stored and deflated entries are ever written.
+    if (details.compression_method != 0 && details.compression_method != Z_DEFLATED) {
+        g_logFile.WriteLog(L"[%s]的压缩方式[%lu]不受支持", clean.c_str(), static_cast<unsigned long>(details.compression_method));
+        SetLastError(ERROR_NOT_SUPPORTED);
         return UNZ_PARAMERROR;
     }
     if (!CreateFoldersBelowBase(zip, path.substr(0, path.find_last_of(L'\\'))))

@@ -1,5 +1,6 @@
 #include "ZipFolder.h"
 
+#include "SafeReplace.h"
 #include "ZipArchive.h"
 
 #include <cerrno>
@@ -127,7 +128,8 @@ bool CZipFolder::AddFolderTree(ZipHandle* zip, const std::wstring& folder)
             MakeRelativeName(fullPath, name);
             if (ZipWriterAddFolder(zip, name.c_str()) != 0 || !AddFolderTree(zip, fullPath))
                 allAdded = false;
-        } else if (_wcsicmp(fullPath.c_str(), m_strZipPath.c_str()) != 0) {
+        } else if (_wcsicmp(fullPath.c_str(), m_strZipPath.c_str()) != 0 && !IsTemporaryName(entryName)) {
+            // (A file of the temporary form is one being written now, the archive itself among them.)
             MakeRelativeName(fullPath, name);
             if (ZipWriterAddFile(zip, name.c_str(), fullPath.c_str()) != 0)
                 allAdded = false;

@@ -177,8 +177,10 @@ void DeleteEntry(const std::wstring& path, const std::wstring& spelt, const std:
 
 bool IsRealLocationBelow(const std::wstring& real, const std::wstring& realFolder)
 {
-    return !realFolder.empty() && real.size() > realFolder.size() + 1 && real[realFolder.size()] == L'\\' &&
-           SameText(real.substr(0, realFolder.size()), realFolder);
+    // A drive's root is given with its separator ("\\\\?\\C:\\"), every other folder without one.
+    const size_t length = !realFolder.empty() && realFolder.back() == L'\\' ? realFolder.size() - 1 : realFolder.size();
+    return length > 0 && real.size() > length + 1 && real[length] == L'\\' && SameText(real.substr(0, length),
+                                                                                       realFolder.substr(0, length));
 }
 
 bool IsRealLocationWithin(const std::wstring& real, const std::wstring& realFolder)
@@ -188,13 +190,22 @@ bool IsRealLocationWithin(const std::wstring& real, const std::wstring& realFold
 
 bool IsRealLocationOf(const std::wstring& real, const std::wstring& realFolder, const std::wstring& name)
 {
-    return !name.empty() && IsRealLocationBelow(real, realFolder) &&
-           SameText(real.substr(realFolder.size() + 1), name);
+    return !name.empty() && IsRealLocationBelow(real, realFolder) && real.size() > name.size() &&
+           real[real.size() - name.size() - 1] == L'\\' && SameText(real.substr(real.size() - name.size()), name) &&
+           SameText(GetFolderPart(real), realFolder.back() == L'\\' ? realFolder.substr(0, realFolder.size() - 1)
+                                                                     : realFolder);
+}
+
+std::wstring GetRealLocationOf(HANDLE handle, const std::wstring& path)
+{
+    return FinalPath(handle, VolumePrefix(path));
 }
 
 std::wstring GetRealLocation(const std::wstring& path)
 {
-    const std::wstring longPath = ToLongPathForm(path);
+    // A drive alone ("C:") is its root here, not the drive's current folder.
+    const bool driveAlone = !path.empty() && path.back() == L':';
+    const std::wstring longPath = ToLongPathForm(driveAlone ? path + L"\\" : path);
     CScopedHandle entry(CreateFileW(longPath.c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));

@@ -1,5 +1,6 @@
 #include "FileHelper.h"
 
+#include "ConfinedDelete.h"
 #include "SafeReplace.h"
 #include "UniqueHandle.h"
 
@@ -167,15 +168,16 @@ std::wstring GetExeFolder(HMODULE module)
     return GetFolderPart(path);
 }
 
-bool CopyFolderRecursive(const wchar_t* srcFolder, const wchar_t* dstFolder, wchar_t* errText, int errCapacity)
+namespace {
+
+// Copies srcFolder's entries onto dstFolder, whose real location lies within realRoot, the real
+// location of topFolder (the folder the copy was asked to go to).
+bool CopyTree(const std::wstring& source, const std::wstring& target, const std::wstring& realRoot,
+              const std::wstring& topFolder, wchar_t* errText, int errCapacity)
 {
-    const std::wstring source(srcFolder ? srcFolder : L"");
-    const std::wstring target(dstFolder ? dstFolder : L"");
     const std::wstring pattern = source + L"\\*.*";
-    // An empty folder name would turn into the root of the current drive.
-    const bool named = !source.empty() && !target.empty();
     _wfinddata_t found;
-    CCrtFindHandle search(named ? _wfindfirst(pattern.c_str(), &found) : -1);
+    CCrtFindHandle search(_wfindfirst(pattern.c_str(), &found));
     if (!search) {
         WriteError(errText, errCapacity, L"查找文件失败[%s]", pattern.c_str());
         return false;
@@ -190,14 +192,37 @@ bool CopyFolderRecursive(const wchar_t* srcFolder, const wchar_t* dstFolder, wch
                 WriteError(errText, errCapacity, L"创建文件夹[%s]失败", found.name);
                 return false;
             }
-            if (!CopyFolderRecursive(from.c_str(), to.c_str(), errText, errCapacity))
+            // A folder of that name may be a link or junction that leads out of the place.
+            if (!IsRealLocationWithin(GetRealLocation(to), realRoot)) {
+                WriteError(errText, errCapacity, L"[%s]不在[%s]之内,未写入", to.c_str(), topFolder.c_str());
                 return false;
-        } else if (!CopyFileSafely(from, to)) {
+            }
+            if (!CopyTree(from, to, realRoot, topFolder, errText, errCapacity))
+                return false;
+        } else if (!CopyFileSafely(from, to, realRoot)) {
             const DWORD error = GetLastError();
-            WriteError(errText, errCapacity, L"[%s]新文件覆盖[%s]失败,err=%ld", from.c_str(), to.c_str(),
-                       static_cast<long>(error));
+            if (error == kErrorOutsideItsPlace)
+                WriteError(errText, errCapacity, L"[%s]不在[%s]之内,未写入", target.c_str(), topFolder.c_str());
+            else
+                WriteError(errText, errCapacity, L"[%s]新文件覆盖[%s]失败,err=%ld", from.c_str(), to.c_str(),
+                           static_cast<long>(error));
             return false;
         }
     } while (_wfindnext(search.Get(), &found) == 0);
     return true;
+}
+
+}  // namespace
+
+bool CopyFolderRecursive(const wchar_t* srcFolder, const wchar_t* dstFolder, wchar_t* errText, int errCapacity)
+{
+    const std::wstring source(srcFolder ? srcFolder : L"");
+    const std::wstring target(dstFolder ? dstFolder : L"");
+    // An empty folder name would turn into the root of the current drive.
+    if (source.empty() || target.empty()) {
+        WriteError(errText, errCapacity, L"查找文件失败[%s]", (source + L"\\*.*").c_str());
+        return false;
+    }
+    // Links above the target folder are its own business: the copy stays where it really is.
+    return CopyTree(source, target, GetRealLocation(target), target, errText, errCapacity);
 }

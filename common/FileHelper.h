@@ -48,7 +48,10 @@ std::wstring GetFolderPart(const std::wstring& path);
 std::wstring GetExeFolder(HMODULE module);
 
 // Copies every file and folder below srcFolder onto dstFolder (which must exist), replacing files
-// there by CopyFileSafely: a file that cannot be replaced whole keeps its old contents. Stops at the first failure and returns false, leaving what was copied so far; when errText
-// is not NULL it then holds a message cut to errCapacity characters plus a NUL (errText holds
-// errCapacity + 1 characters). A NULL or empty folder name fails like a missing folder.
+// there by CopyFileSafely: a file that cannot be replaced whole keeps its old contents, and nothing
+// is written where dstFolder does not really lie (a folder below it that is a link or junction
+// leading out of it is not written into: "[%s]不在[%s]之内,未写入" names it and dstFolder). Stops at the
+// first failure and returns false, leaving what was copied so far; when errText is not NULL it then
+// holds a message cut to errCapacity characters plus a NUL (errText holds errCapacity + 1
+// characters). A NULL or empty folder name fails like a missing folder.
 bool CopyFolderRecursive(const wchar_t* srcFolder, const wchar_t* dstFolder, wchar_t* errText, int errCapacity);

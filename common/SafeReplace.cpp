@@ -1,34 +1,83 @@
+// rand_s, the system's random generator through the run-time.
+#define _CRT_RAND_S
+#include <cstdlib>
+
 #include "SafeReplace.h"
 
+#include "ConfinedDelete.h"
 #include "FileHelper.h"
-#include "UniqueHandle.h"
 
 #include <windows.h>
 
+#include <cwchar>
+#include <vector>
+
 namespace {
 
-// Removes a file this helper wrote, whatever attributes it was given.
-void RemoveTemporary(const std::wstring& path)
+const wchar_t kTemporaryStem[] = L"~vemo";
+const wchar_t kTemporaryExtension[] = L".tmp";
+const size_t kTemporaryDigits = 12;
+// A name of the form is taken when a file of that name exists; another is drawn.
+const int kNameAttempts = 16;
+// The longest record read back: it names a file or two.
+const DWORD kRecordReadLimit = 256 * 1024;
+
+// The record replacements are noted in, while one is open.
+CTemporaryRecord* g_record = nullptr;
+
+bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'); }
+
+// A temporary name with digits from the system's random generator; empty when it fails.
+std::wstring NewTemporaryName()
 {
-    if (DeleteFileW(path.c_str()) || GetLastError() != ERROR_ACCESS_DENIED)
-        return;
-    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(path.c_str());
+    std::wstring name = kTemporaryStem;
+    while (name.size() < wcslen(kTemporaryStem) + kTemporaryDigits) {
+        unsigned int value = 0;
+        if (rand_s(&value) != 0)
+            return std::wstring();
+        for (int nibble = 0; nibble < 8 && name.size() < wcslen(kTemporaryStem) + kTemporaryDigits; ++nibble) {
+            name += L"0123456789abcdef"[value & 15];
+            value >>= 4;
+        }
+    }
+    return name + kTemporaryExtension;
 }
 
-// ERROR_SUCCESS when target is missing or a file that can be replaced now.
-DWORD CheckReplaceable(const std::wstring& target)
+// folder (a real location; a drive's root ends in its separator) joined with name.
+std::wstring InFolder(const std::wstring& folder, const std::wstring& name)
 {
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
+    return !folder.empty() && folder.back() == L'\\' ? folder + name : folder + L"\\" + name;
+}
+
+std::wstring LastComponent(const std::wstring& path)
+{
+    const size_t separator = path.find_last_of(L"\\/");
+    return separator == std::wstring::npos ? path : path.substr(separator + 1);
+}
+
+// ERROR_SUCCESS when place (a path in its folder's real location) is missing, a link (replaced, never
+// followed) or a file that can be replaced now.
+DWORD CheckReplaceable(const std::wstring& place, const std::wstring& realFolder)
+{
+    CScopedHandle entry(CreateFileW(place.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!entry)
+        return ERROR_SUCCESS;
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!GetFileInformationByHandle(entry.Get(), &info))
+        return GetLastError();
+    // A link opened as itself, or one the system followed to wherever it leads.
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        !IsRealLocationOf(GetRealLocationOf(entry.Get(), place), realFolder, LastComponent(place)))
         return ERROR_SUCCESS;
     // Checked here, not left to the system: not every file system enforces the attribute for an
     // administrator.
-    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
         return ERROR_ACCESS_DENIED;
     // A file that its user holds open (a running program, a file locked without sharing) cannot be
-    // written, and must not be replaced under its user either.
-    CScopedHandle probe(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    // written, must not be replaced under its user either, and may not let its name go.
+    CScopedHandle probe(CreateFileW(place.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, 0, nullptr));
     if (!probe) {
         const DWORD error = GetLastError();
@@ -37,41 +86,227 @@ DWORD CheckReplaceable(const std::wstring& target)
     return ERROR_SUCCESS;
 }
 
-}  // namespace
-
-std::wstring TemporaryBeside(const std::wstring& target)
+// Marks the open file for deletion when its handle closes; what was made is what goes.
+bool RemoveOpenFile(HANDLE file)
 {
-    return target + L".vemo-new";
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != FALSE;
 }
 
-bool ReplaceFileSafely(const std::wstring& target, const std::function<bool(const std::wstring& temporary)>& fill)
+}  // namespace
+
+bool IsTemporaryName(const std::wstring& name)
 {
-    const std::wstring place = ToLongPathForm(target);
-    const std::wstring temporary = ToLongPathForm(TemporaryBeside(target));
-    DWORD error = CheckReplaceable(place);
-    if (error == ERROR_SUCCESS) {
-        RemoveTemporary(temporary);
-        bool placed = fill(temporary);
-        if (placed)
-            placed = MoveFileExW(temporary.c_str(), place.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-        if (placed)
-            return true;
+    const size_t stem = wcslen(kTemporaryStem);
+    const size_t extension = wcslen(kTemporaryExtension);
+    if (name.size() != stem + kTemporaryDigits + extension || name.compare(0, stem, kTemporaryStem) != 0 ||
+        name.compare(stem + kTemporaryDigits, extension, kTemporaryExtension) != 0)
+        return false;
+    for (size_t i = stem; i < stem + kTemporaryDigits; ++i) {
+        if (!IsHexDigit(name[i]))
+            return false;
+    }
+    return true;
+}
+
+CReplacement::~CReplacement()
+{
+    if (!m_file || m_placed)
+        return;
+    if (!RemoveOpenFile(m_file.Get()) && g_record)
+        g_record->NoteLeft(m_temporary);
+}
+
+bool CReplacement::Begin(const std::wstring& target, const std::wstring& realRoot, DWORD attributes)
+{
+    const std::wstring name = LastComponent(target);
+    const std::wstring folder = target.size() > name.size() ? target.substr(0, target.size() - name.size() - 1) : L"";
+    const std::wstring realFolder = GetRealLocation(folder.empty() ? L"." : folder);
+    if (realFolder.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if (name.empty() || !IsRealLocationWithin(realFolder, realRoot)) {
+        SetLastError(name.empty() ? ERROR_INVALID_NAME : kErrorOutsideItsPlace);
+        return false;
+    }
+    m_place = InFolder(realFolder, name);
+    DWORD error = CheckReplaceable(m_place, realFolder);
+    if (error != ERROR_SUCCESS) {
+        SetLastError(error);
+        return false;
+    }
+    attributes &= ~FILE_ATTRIBUTE_READONLY;
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::wstring temporaryName = NewTemporaryName();
+        if (temporaryName.empty()) {
+            error = ERROR_GEN_FAILURE;
+            break;
+        }
+        const std::wstring temporary = InFolder(realFolder, temporaryName);
+        if (g_record)
+            g_record->Note(temporary);
+        // Deleting shared: the file is moved in place while it is open.
+        m_file.Reset(CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                 nullptr, CREATE_NEW, attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (m_file) {
+            m_temporary = temporary;
+            // Made where the folder was judged to be, whatever was renamed or linked meanwhile.
+            if (IsRealLocationOf(GetRealLocationOf(m_file.Get(), temporary), realFolder, temporaryName))
+                return true;
+            RemoveOpenFile(m_file.Get());
+            m_file.Close();
+            error = kErrorOutsideItsPlace;
+            break;
+        }
         error = GetLastError();
-        // A failure must never read as success, whatever the writer left in the last error.
-        if (error == ERROR_SUCCESS)
-            error = ERROR_WRITE_FAULT;
-        RemoveTemporary(temporary);
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            break;
     }
     SetLastError(error);
     return false;
 }
 
-bool CopyFileSafely(const std::wstring& source, const std::wstring& target)
+bool CReplacement::Place()
 {
-    const std::wstring from = ToLongPathForm(source);
-    return ReplaceFileSafely(target, [&from](const std::wstring& temporary) {
-        return CopyFileW(from.c_str(), temporary.c_str(), TRUE) != FALSE;
-    });
+    if (!m_file || m_placed) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    if (!MoveFileExW(m_temporary.c_str(), m_place.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return false;
+    m_placed = true;
+    // What was moved must be the file written: nobody else may have put a file of that name in
+    // its place meanwhile. Some systems do not tell an open file's new name: its identity is compared,
+    // the file index only, as the two names lie in one folder (Wine gives a handle that was renamed
+    // under another name no volume serial number).
+    BY_HANDLE_FILE_INFORMATION written = {}, placed = {};
+    CScopedHandle atPlace(CreateFileW(m_place.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!atPlace || !GetFileInformationByHandle(m_file.Get(), &written) ||
+        !GetFileInformationByHandle(atPlace.Get(), &placed) ||
+        written.nFileIndexHigh != placed.nFileIndexHigh || written.nFileIndexLow != placed.nFileIndexLow) {
+        SetLastError(kErrorOutsideItsPlace);
+        return false;
+    }
+    return true;
+}
+
+bool ReplaceFileSafely(const std::wstring& target, const std::wstring& realRoot,
+                       const std::function<bool(HANDLE file)>& fill, DWORD attributes)
+{
+    CReplacement replacement;
+    if (!replacement.Begin(target, realRoot, attributes))
+        return false;
+    SetLastError(ERROR_SUCCESS);
+    if (fill(replacement.File()) && replacement.Place())
+        return true;
+    DWORD error = GetLastError();
+    // A failure must never read as success, whatever the writer left in the last error.
+    if (error == ERROR_SUCCESS)
+        error = ERROR_WRITE_FAULT;
+    SetLastError(error);
+    return false;
+}
+
+bool CopyFileSafely(const std::wstring& source, const std::wstring& target, const std::wstring& realRoot)
+{
+    CScopedHandle from(CreateFileW(ToLongPathForm(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!from || !GetFileInformationByHandle(from.Get(), &info))
+        return false;
+    const DWORD attributes = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+    return ReplaceFileSafely(
+        target, realRoot,
+        [&](HANDLE file) {
+            std::vector<char> chunk(256 * 1024);
+            DWORD got = 0;
+            for (;;) {
+                if (!ReadFile(from.Get(), chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr))
+                    return false;
+                if (got == 0)
+                    break;
+                const DWORD error = WriteWhole(file, chunk.data(), got);
+                if (error != ERROR_SUCCESS) {
+                    SetLastError(error);
+                    return false;
+                }
+            }
+            return SetFileTime(file, &info.ftCreationTime, &info.ftLastAccessTime, &info.ftLastWriteTime) != FALSE;
+        },
+        attributes);
+}
+
+CTemporaryRecord::~CTemporaryRecord()
+{
+    Close();
+}
+
+bool CTemporaryRecord::Open(const std::wstring& path, const std::wstring& realRoot)
+{
+    Close();
+    // What a run that was cut short named: read as it is, since only files of the temporary name
+    // that really lie in realRoot are ever removed.
+    std::wstring earlier;
+    {
+        CScopedHandle old(CreateFileW(ToLongPathForm(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
+        LARGE_INTEGER size = {};
+        DWORD got = 0;
+        if (old && GetFileSizeEx(old.Get(), &size) && size.QuadPart > 0 && size.QuadPart <= kRecordReadLimit) {
+            earlier.resize(static_cast<size_t>(size.QuadPart) / sizeof(wchar_t));
+            if (!ReadFile(old.Get(), &earlier[0], static_cast<DWORD>(earlier.size() * sizeof(wchar_t)), &got, nullptr))
+                got = 0;
+            earlier.resize(got / sizeof(wchar_t));
+        }
+    }
+    size_t at = 0;
+    while (at < earlier.size()) {
+        size_t end = earlier.find(L"\r\n", at);
+        if (end == std::wstring::npos)
+            end = earlier.size();
+        const std::wstring left = earlier.substr(at, end - at);
+        at = end + 2;
+        const DWORD attributes = GetFileAttributesW(left.c_str());
+        if (IsTemporaryName(LastComponent(left)) && attributes != INVALID_FILE_ATTRIBUTES &&
+            !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+            DeleteConfined(left, realRoot);
+    }
+    std::unique_ptr<CReplacement> record(new CReplacement);
+    if (!record->Begin(path, realRoot) || !record->Place())
+        return false;
+    m_record = std::move(record);
+    g_record = this;
+    return true;
+}
+
+void CTemporaryRecord::Close()
+{
+    if (g_record == this)
+        g_record = nullptr;
+    m_left.clear();
+    m_record.reset();
+}
+
+void CTemporaryRecord::Note(const std::wstring& temporary)
+{
+    std::wstring text;
+    for (const std::wstring& left : m_left)
+        text += left + L"\r\n";
+    text += temporary + L"\r\n";
+    const HANDLE file = m_record->File();
+    LARGE_INTEGER start = {};
+    // Nothing is recorded when the record cannot be written: the replacement goes on all the same.
+    if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN) &&
+        WriteWhole(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t))) == ERROR_SUCCESS)
+        SetEndOfFile(file);
+}
+
+void CTemporaryRecord::NoteLeft(const std::wstring& temporary)
+{
+    m_left.push_back(temporary);
 }
 
 DWORD WriteWhole(HANDLE file, const void* data, DWORD size)

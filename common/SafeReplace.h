@@ -1,31 +1,102 @@
-// Writing files that matter without ever leaving them half-written: the new contents go to a
-// temporary file beside the old one, which takes the old one's place only once it is whole.
+// Writing files that matter without ever leaving them half-written and without ever writing where
+// a link leads: the new contents go to a file made new beside the old one, under a short temporary
+// name, which takes the old one's place only once it is whole. A link at the file's own name is
+// replaced, never followed, and nothing is written into a folder that really lies outside the place
+// the caller names.
 #pragma once
+
+#include "UniqueHandle.h"
 
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
-// The temporary file that a replacement of target writes first: beside it, under its name with
-// ".vemo-new" appended. A replacement cut short (the process killed) may leave it; the next
-// replacement of target starts it anew.
-std::wstring TemporaryBeside(const std::wstring& target);
+// Why a write was refused because its folder really lies outside the place it was to go (a link or
+// junction on the way leads out of it).
+constexpr DWORD kErrorOutsideItsPlace = ERROR_CANT_ACCESS_FILE;
 
-// Replaces target, or creates it when missing, with a file that fill writes: fill is given the
-// path of the temporary file (TemporaryBeside(target), removed beforehand) and creates and writes
-// it whole, returning false with the reason in the last error when it cannot. Then the temporary
-// file is moved in place of target (MoveFileExW, replacing). Before anything is written, a target
-// that cannot be replaced fails at once: a folder or a read-only file (ERROR_ACCESS_DENIED), a
-// file in use (the reason its opening for writing gives, ERROR_SHARING_VIOLATION for a file held
-// open). Any failure leaves target as it was, removes the temporary file and returns false with
-// the failure's code in the last error. Paths of any length are taken.
-bool ReplaceFileSafely(const std::wstring& target, const std::function<bool(const std::wstring& temporary)>& fill);
+// True when name has the form of the temporary files a replacement makes: "~vemo", 12 lower-case
+// hexadecimal digits, ".tmp".
+bool IsTemporaryName(const std::wstring& name);
 
-// Copies source over target by ReplaceFileSafely (CopyFileW into the temporary file: contents,
-// attributes and times). True when target holds the copy; otherwise false, target as it was, and
-// the reason in the last error.
-bool CopyFileSafely(const std::wstring& source, const std::wstring& target);
+// One replacement of a file. Begin makes the new file, the caller writes it through File(), Place
+// puts it in place of the target. A replacement that is not placed removes its file when it goes.
+class CReplacement {
+public:
+    CReplacement() = default;
+    ~CReplacement();
+    CReplacement(const CReplacement&) = delete;
+    CReplacement& operator=(const CReplacement&) = delete;
+
+    // Starts replacing target, or creating it when missing. Its folder must exist and really lie
+    // within realRoot (a GetRealLocation result; the folder itself counts), else
+    // kErrorOutsideItsPlace. A target that cannot be replaced fails before anything is written: a
+    // folder or a read-only file (ERROR_ACCESS_DENIED), a file in use (the reason its opening for
+    // writing and deleting gives, ERROR_SHARING_VIOLATION for a file held open). A link at the
+    // target's name is no obstacle: it is replaced. Then a new file (never one that exists) is made
+    // in the folder's real location under a temporary name, with attributes less read-only: the
+    // files written here are never read-only. Where a CTemporaryRecord is open, the file is named in
+    // it first. False with the reason in the last error. Paths of any length are taken.
+    bool Begin(const std::wstring& target, const std::wstring& realRoot, DWORD attributes = FILE_ATTRIBUTE_NORMAL);
+    // The new file, open for writing (and for reading back) until the object goes.
+    HANDLE File() const { return m_file.Get(); }
+    // Moves the new file in place of the target, replacing what is there (MoveFileExW); false with
+    // the reason in the last error, the target then as it was. The file stays open.
+    bool Place();
+
+private:
+    CScopedHandle m_file;
+    std::wstring m_temporary;  // where the new file really is
+    std::wstring m_place;      // the target in its folder's real location
+    bool m_placed = false;
+};
+
+// Replaces target by a file that fill writes through the open handle it is given (CReplacement:
+// Begin with realRoot and attributes, then fill, then Place). fill returns false with the reason in
+// the last error when it cannot write the file whole. Any failure leaves target as it was, removes
+// the new file and returns false with the failure's code in the last error (a fill that fails
+// without saying why gives ERROR_WRITE_FAULT).
+bool ReplaceFileSafely(const std::wstring& target, const std::wstring& realRoot,
+                       const std::function<bool(HANDLE file)>& fill, DWORD attributes = FILE_ATTRIBUTE_NORMAL);
+
+// Copies source over target by ReplaceFileSafely: contents, times and attributes (less
+// read-only). True when target holds the copy; otherwise false, target as it was, and the reason in
+// the last error.
+bool CopyFileSafely(const std::wstring& source, const std::wstring& target, const std::wstring& realRoot);
+
+// While one is open, every new file a replacement makes is named in its record file before it is
+// made, so that a run that was cut short (the process killed) leaves a record of the file it left;
+// the next run removes it. One at a time: the record names the file being written now (and any that
+// could not be removed).
+class CTemporaryRecord {
+public:
+    CTemporaryRecord() = default;
+    ~CTemporaryRecord();
+    CTemporaryRecord(const CTemporaryRecord&) = delete;
+    CTemporaryRecord& operator=(const CTemporaryRecord&) = delete;
+
+    // Removes the files an earlier run's record at path names, where each bears a temporary name
+    // and really lies strictly below realRoot, then makes the record anew at path (replacing
+    // whatever is there, a link included, by a file of its own; its folder must really lie within
+    // realRoot) and holds it open. From then on replacements are recorded in it until Close. False
+    // (and nothing recorded) when the record cannot be made.
+    bool Open(const std::wstring& path, const std::wstring& realRoot);
+    // Stops recording and closes the record file; it stays on disk.
+    void Close();
+
+    // For the replacements: names temporary (a real location) in the record, with the files
+    // earlier replacements could not remove.
+    void Note(const std::wstring& temporary);
+    // For the replacements: temporary could not be removed; it is named in every later note.
+    void NoteLeft(const std::wstring& temporary);
+
+private:
+    std::unique_ptr<CReplacement> m_record;  // the record file, placed and held open
+    std::vector<std::wstring> m_left;  // files that could not be removed, named with every note
+};
 
 // Writes all size bytes of data to file: ERROR_SUCCESS, or the reason it could not. A write that
 // is reported done but took fewer bytes is a full disk (ERROR_DISK_FULL): some systems report a

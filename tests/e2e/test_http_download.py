@@ -90,14 +90,36 @@ def test_known_length_reaches_the_progress_function(env, tmp_path):
     assert seen["last_total"] == len(BODY)
 
 
-@pytest.mark.parametrize("hold_open", [False, True], ids=["deletable", "held_open_by_another_handle"])
-def test_existing_file_is_replaced_not_extended(env, tmp_path, hold_open):
+def test_existing_file_is_replaced_not_extended(env, tmp_path):
     out = tmp_path / "a.bin"
     out.write_bytes(b"old content that is longer than nothing " * 4000)
-    options = ["--hold-open"] if hold_open else []
-    assert probe(env["http"].url("/other.bin"), out, *options)["result"] is True
+    assert probe(env["http"].url("/other.bin"), out)["result"] is True
     assert content(out) == OTHER
+    assert sorted(os.listdir(tmp_path)) == ["a.bin"], "the new file took the old one's place"
 
+
+def test_a_file_held_without_delete_sharing_is_left_whole_and_nothing_is_fetched(env, tmp_path):
+    out = tmp_path / "a.bin"
+    old = b"old content that is longer than nothing " * 4000
+    out.write_bytes(old)
+    before = len(env["http"].requests)
+    assert probe(env["http"].url("/other.bin"), out, "--hold-open")["result"] is False
+    assert content(out) == old
+    assert len(env["http"].requests) == before
+    assert sorted(os.listdir(tmp_path)) == ["a.bin"]
+
+
+def test_a_link_at_the_files_name_is_replaced_and_where_it_led_keeps_its_contents(env, tmp_path):
+    outside = tmp_path / "outside" / "hosts"
+    outside.parent.mkdir()
+    outside.write_bytes(b"a file of the system")
+    out = tmp_path / "downfile" / "p.zip"
+    out.parent.mkdir()
+    os.symlink(outside, out)
+    assert probe(env["http"].url("/a.bin"), out)["result"] is True
+    assert not os.path.islink(out)
+    assert content(out) == BODY
+    assert content(outside) == b"a file of the system"
 
 def test_progress_function_stops_the_transfer(env, tmp_path):
     out = tmp_path / "big.bin"
@@ -135,14 +157,15 @@ def test_missing_folder_fails_without_traffic(env, tmp_path):
     assert len(env["http"].requests) == before
 
 
-# A disk that takes no data: the target is a link to /dev/full, held open so the downloader cannot
-# replace the link by a file of its own. A body larger than the file buffer fails on a write during
-# the transfer; a small one stays in the buffer until the file is closed, and fails there.
+# A disk that fills up: the folder is a tmpfs of 64 KiB. A body larger than the file buffer fails
+# on a write during the transfer; a small one stays in the buffer until the file is closed, and
+# fails there.
 @pytest.mark.parametrize("name,size", [("fails_while_writing", len(BIG)), ("fails_at_the_close", len(BODY))])
-def test_data_that_cannot_be_stored_fails_the_transfer(env, tmp_path, name, size):
-    out = tmp_path / "a.bin"
-    os.symlink("/dev/full", out)
-    seen = probe(env["http"].url("/big.bin" if size == len(BIG) else "/a.bin"), out, "--hold-open")
+def test_data_that_cannot_be_stored_fails_the_transfer(env, name, size):
+    with winenv.small_tmpfs(64 * 1024) as folder:
+        out = os.path.join(folder, "a.bin")
+        seen = probe(env["http"].url("/big.bin" if size == len(BIG) else "/a.bin"), out)
+        left = sorted(os.listdir(folder))
     assert seen["result"] is True
     assert seen["transfer"] == 23  # CURLE_WRITE_ERROR
-    assert os.path.islink(out)
+    assert left == ["a.bin"], "what arrived takes the file's place, and nothing else stays"

@@ -5,7 +5,6 @@ import os
 import pathlib
 import shutil
 import subprocess
-import tempfile
 import time
 
 import pytest
@@ -13,7 +12,7 @@ import pytest
 import gui
 import httpserver
 import winenv
-from clientinstall import ClientInstall, finish_at_prompt, make_zip, md5_of, version_list
+from clientinstall import RECORD, TEMPORARY_NAME, ClientInstall, finish_at_prompt, make_zip, md5_of, version_list
 
 WINDOW_CREATED = "更新窗口创建完成"
 START = ["准备更新", WINDOW_CREATED, "主程序所在文件夹:Client"]
@@ -134,7 +133,7 @@ def test_an_address_that_cannot_name_a_file_fails_without_a_request(http, displa
     assert code == 0
     assert http.requests[before:] == []
     assert install.log_messages() == START + ["[%s]下载失败,地址不能用作文件名" % url]
-    assert install.tree() - tree_before == {"Client/log2.log", "Client/Updater/downfile",
+    assert install.tree() - tree_before == {"Client/log2.log", "Client/Updater/downfile", RECORD,
                                             "Client/Updater/downfile/Client"}
     assert install.client_files() == {"a.txt": b"old a"}
 
@@ -148,7 +147,7 @@ def test_separators_in_an_address_keep_the_archive_in_the_download_folder(http, 
     assert finish_at_prompt(running, gui.PROMPT_OK) == 0
 
     added = install.tree() - tree_before
-    assert added == {"Client/log2.log", "Client/Updater/downfile", "Client/Updater/downfile/Client",
+    assert added == {"Client/log2.log", "Client/Updater/downfile", "Client/Updater/downfile/Client", RECORD,
                      "Client/Updater/downfile/evil.zip"}
 
 
@@ -209,46 +208,19 @@ def test_an_updater_directly_below_a_drive_root_fails_before_downloading(http, d
             os.unlink(log)
 
 
-def pages(size):
-    """The room a file of size bytes takes on a tmpfs."""
-    return -(-size // 4096) * 4096
-
-
-def unmount(point):
-    """Unmounts point once nothing holds it (a minute at most), else detaches it: AssertionError."""
-    tries = []
-
-    def unmounted():
-        tries.append(subprocess.run(["umount", point], capture_output=True, text=True))
-        return tries[-1].returncode == 0
-    if not winenv.wait_until(unmounted, 60, step=1):
-        subprocess.run(["umount", "-l", point], capture_output=True)
-        raise AssertionError("%s stayed busy: %s" % (point, tries[-1].stderr.strip()))
-
-
 @contextlib.contextmanager
 def small_drive(letter, size):
     """A tmpfs of size bytes as the drive letter of the programs' prefix; yields its Unix folder. The
     test is skipped when the system refuses the mount."""
-    point = tempfile.mkdtemp(prefix="vemo-small-drive-")
-    try:
-        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % size, "vemo-small-drive", point],
-                                 capture_output=True, text=True)
-    except OSError as error:
-        mounted = subprocess.CompletedProcess(error.filename, 127, "", str(error))
-    if mounted.returncode != 0:
-        os.rmdir(point)
-        pytest.skip("a tmpfs cannot be mounted here: %s" % (mounted.stderr.strip() or mounted.returncode))
-    # Wine finds a drive's folder through the link of its name in the prefix's dosdevices.
-    link = os.path.join(winenv.prefix(), "dosdevices", letter.lower() + ":")
-    try:
-        os.symlink(point, link)
-        yield point
-    finally:
-        if os.path.islink(link):
-            os.unlink(link)
-        unmount(point)
-        os.rmdir(point)
+    with winenv.small_tmpfs(size) as point:
+        # Wine finds a drive's folder through the link of its name in the prefix's dosdevices.
+        link = os.path.join(winenv.prefix(), "dosdevices", letter.lower() + ":")
+        try:
+            os.symlink(point, link)
+            yield point
+        finally:
+            if os.path.islink(link):
+                os.unlink(link)
 
 
 def test_a_disk_that_fills_up_during_the_copy_leaves_every_client_file_whole(http, display):
@@ -262,7 +234,7 @@ def test_a_disk_that_fills_up_during_the_copy_leaves_every_client_file_whole(htt
     taken = [os.path.getsize(os.path.join(winenv.DIST_DIR, "update.exe")), len(patch), 64 * 1024]
     taken += [len(data) for data in list(old.values()) + list(new.values())]
     http.add_file("diskfull/p.zip", patch)
-    with small_drive("T", sum(pages(size) for size in taken) + left) as drive:
+    with small_drive("T", sum(winenv.pages(size) for size in taken) + left) as drive:
         install = ClientInstall("diskfull", drive=("T", drive))
         install.write_client(old)
 
@@ -275,7 +247,7 @@ def test_a_disk_that_fills_up_during_the_copy_leaves_every_client_file_whole(htt
         unpacked = {name: os.path.isfile(os.path.join(install.staging, name)) and
                     pathlib.Path(install.staging, name).read_bytes() == data for name, data in new.items()}
         messages = install.log_messages()
-        left_behind = [name for name in install.tree() if name.endswith(".vemo-new")]
+        left_behind = [name for name in install.tree() if TEMPORARY_NAME.fullmatch(name.rsplit("/", 1)[-1])]
         placed, staged = (install.win(os.path.join(folder, "vemo.exe")) for folder in (install.client, install.staging))
     assert code == 0
     assert all(unpacked.values()), "the download and the unpacking did not fit: %s; %s" % (unpacked, state)
@@ -285,3 +257,85 @@ def test_a_disk_that_fills_up_during_the_copy_leaves_every_client_file_whole(htt
     assert left_behind == [], state
     assert messages == START + ["[%s]新文件覆盖[%s]失败,err=112" % (staged, placed), "递归方式替换失败，尝试压缩包替换方式",
                                 "将补丁压缩成patch.zip失败[112]"], state
+
+
+def tree_with_contents(top):
+    """{relative name: bytes, or None for a folder} of everything below top."""
+    found = {}
+    for folder, dirs, files in os.walk(top):
+        for name in dirs:
+            found[os.path.relpath(os.path.join(folder, name), top)] = None
+        for name in files:
+            path = os.path.join(folder, name)
+            found[os.path.relpath(path, top)] = pathlib.Path(path).read_bytes()
+    return found
+
+
+def test_a_folder_link_in_the_client_that_leads_out_of_it_is_not_written_into(http, display):
+    install = ClientInstall("linkout")
+    install.write_client({"a.txt": b"old a"})
+    # Where the link leads: a folder that only administrators may change, such as the system's.
+    outside = os.path.join(install.root, "system32-demo")
+    winenv.write_files(outside, {"kept.dll": b"the system's own"})
+    before = tree_with_contents(outside)
+    os.symlink(outside, os.path.join(install.client, "plugins"))
+    patch = make_zip({"a.txt": b"new a", "plugins/hosts.dll": b"the patch's hosts.dll"})
+    http.add_file("linkout/p.zip", patch)
+
+    running = install.start_update(version_list([(http.url("/linkout/p.zip"), md5_of(patch), "")]),
+                                   env={"DISPLAY": display})
+    shown, code = answer_failure_prompt(running, display, gui.PROMPT_OK, "link_out_of_the_client_prompt")
+
+    assert code == 0
+    assert shown == UPDATE_FAILED
+    assert tree_with_contents(outside) == before, "written where the link leads"
+    plugins = install.win(os.path.join(install.client, "plugins"))
+    messages = install.log_messages()
+    assert messages[:3] == START and messages[3:] == [
+        "[%s]不在[%s]之内,未写入" % (plugins, install.win(install.client)),
+        "递归方式替换失败，尝试压缩包替换方式", "将patch.zip解压到主目录下失败[1920]"], install.state()
+
+
+def test_a_download_folder_that_is_a_link_is_neither_emptied_nor_written_into(http, display):
+    install = ClientInstall("downlink")
+    install.write_client({"a.txt": b"old a"})
+    elsewhere = os.path.join(install.root, "elsewhere")
+    winenv.write_files(elsewhere, {"Client/keep.txt": b"kept", "p.zip": b"not the patch", "notes.txt": b"notes"})
+    before = tree_with_contents(elsewhere)
+    os.symlink(elsewhere, install.downfile)
+    patch = make_zip({"a.txt": b"new a"})
+    http.add_file("downlink/p.zip", patch)
+    requests = len(http.requests)
+
+    running = install.start_update(version_list([(http.url("/downlink/p.zip"), md5_of(patch), "")]),
+                                   env={"DISPLAY": display})
+    shown, code = answer_failure_prompt(running, display, gui.PROMPT_OK, "download_folder_link_prompt")
+
+    assert code == 0
+    assert shown == UPDATE_FAILED
+    assert tree_with_contents(elsewhere) == before, "the folder the link leads to was changed"
+    assert http.requests[requests:] == []
+    assert install.client_files() == {"a.txt": b"old a"}
+    assert install.log_messages() == START + ["[%s]不在[%s]之内,未写入" % (install.win(install.downfile),
+                                                                      install.win(install.updater))], install.state()
+
+
+def test_a_staging_folder_that_cannot_be_emptied_stops_the_update_before_any_download(http, display):
+    install = ClientInstall("stuckstaging")
+    install.write_client({"a.txt": b"old a"})
+    patch = make_zip({"a.txt": b"new a"})
+    http.add_file("stuckstaging/p.zip", patch)
+    requests = len(http.requests)
+    # What an earlier run unpacked, which the delete must leave.
+    with install.read_only_with_another_name(install.staging, "stale.txt", b"stale") as (stale, _):
+        running = install.start_update(version_list([(http.url("/stuckstaging/p.zip"), md5_of(patch), "")]),
+                                       env={"DISPLAY": display})
+        shown, code = answer_failure_prompt(running, display, gui.PROMPT_OK, "staging_not_emptied_prompt")
+
+        assert code == 0
+        assert shown == UPDATE_FAILED
+        assert http.requests[requests:] == []
+        assert install.client_files() == {"a.txt": b"old a"}, "the stale file reached the client"
+        assert install.log_messages() == START + [
+            "[%s]删除失败,err=5" % install.win(stale),
+            "补丁暂存目录[%s]无法清空" % install.win(install.staging)], install.state()

@@ -2,7 +2,11 @@
 and HTTPS from 127.0.0.1, the client's folder, log and processes read back afterwards."""
 import io
 import os
+import shutil
+import signal
 import subprocess
+import tempfile
+import time
 import zipfile
 
 import pytest
@@ -13,7 +17,7 @@ import clientinstall
 import httpserver
 import testca
 import winenv
-from clientinstall import ClientInstall, make_zip, md5_of, version_list
+from clientinstall import RECORD, TEMPORARY_NAME, ClientInstall, make_zip, md5_of, version_list
 
 STANDIN = os.path.join(winenv.SUPPORT_DIR, "client_standin.exe")
 WINDOW_CREATED = "更新窗口创建完成"
@@ -178,9 +182,10 @@ def test_removing_a_download_folder_with_paths_beyond_max_path_leaves_the_curren
                "data/cache.db": b"cache", "res/skin.png": b"\x89PNG skin"}
     install.write_client(markers)
     install.install_client_program()
-    deep = "d" * 219 + "/deep.txt"
+    deep = "d" * 212 + "/deep.txt"
     staged, placed = (install.win(os.path.join(folder, *deep.split("/"))) for folder in (install.staging, install.client))
-    assert len(staged) > 260 and len(placed + ".vemo-new") < 260, (len(staged), len(placed))
+    temporary = placed.rsplit("\\", 1)[0] + "\\~vemo000000000000.tmp"  # the new file written beside it
+    assert len(staged) > 260 and len(placed) < 260 and len(temporary) < 260, (len(staged), len(placed))
     patch = make_zip({deep: b"deep", "readme.txt": b"new readme"})
     http.add_file("cwd/p.zip", patch)
     # The client starts its updater from its own folder: a program started so has it as its current folder.
@@ -221,18 +226,9 @@ def test_a_download_folder_that_cannot_go_whole_is_logged_with_what_stayed(serve
     http, _ = servers
     install = ClientInstall("keptdown")
     install.write_client({"a.txt": b"old a"})
-    # A read-only file of the download folder with a second name outside it: deleting this name would
-    # take the attribute from the other one, so it stays.
-    outside = os.path.join(install.root, "outside-readonly.txt")
-    with open(outside, "wb") as f:
-        f.write(b"kept")
-    os.makedirs(install.downfile)
-    kept = os.path.join(install.downfile, "linked.txt")
-    os.link(outside, kept)
-    os.chmod(outside, 0o444)
     patch = make_zip({"a.txt": b"new a"})
     http.add_file("keptdown/p.zip", patch)
-    try:
+    with install.read_only_with_another_name(install.downfile, "linked.txt", b"kept") as (kept, outside):
         install.update_to_success(version_list([(http.url("/keptdown/p.zip"), md5_of(patch), "")]))
 
         assert install.client_files() == {"a.txt": b"new a"}, install.state()
@@ -242,5 +238,137 @@ def test_a_download_folder_that_cannot_go_whole_is_logged_with_what_stayed(serve
             "更新成功"], install.state()
         assert sorted(os.listdir(install.downfile)) == ["linked.txt"], install.state()
         assert not os.stat(outside).st_mode & 0o222, "the file outside lost its read-only attribute"
-    finally:
-        os.chmod(outside, 0o644)
+
+
+def test_files_of_any_name_beside_a_replaced_file_reach_the_client(servers):
+    http, _ = servers
+    install = ClientInstall("beside")
+    install.write_client({"a.txt": b"old a", "b.txt": b"old b", "b.txt.vemo-new": b"the client's own"})
+    long_name = "n" * 251 + ".txt"
+    install.write_client({long_name: b"old long"})
+    # Names a replacement's temporary file once took: the target's name and ".vemo-new".
+    patch = make_zip({"a.txt.vemo-new": b"the patch's own", "a.txt": b"new a", "b.txt": b"new b",
+                      long_name: b"new long"})
+    http.add_file("beside/p.zip", patch)
+
+    install.update_to_success(version_list([(http.url("/beside/p.zip"), md5_of(patch), "")]))
+
+    assert install.client_files() == {"a.txt": b"new a", "a.txt.vemo-new": b"the patch's own", "b.txt": b"new b",
+                                      "b.txt.vemo-new": b"the client's own", long_name: b"new long"}, install.state()
+
+
+def read_only_zip(files):
+    """A ZIP archive of {name: bytes} whose entries carry the read-only attribute, as made on
+    Windows from a checkout whose files are read-only."""
+    data = io.BytesIO()
+    with zipfile.ZipFile(data, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, content in files.items():
+            entry = zipfile.ZipInfo(name, date_time=time.localtime()[:6])
+            entry.create_system = 0
+            entry.external_attr = 0x01  # FILE_ATTRIBUTE_READONLY
+            entry.compress_type = zipfile.ZIP_DEFLATED
+            archive.writestr(entry, content)
+    return data.getvalue()
+
+
+def test_a_file_a_patch_marks_read_only_is_replaced_by_the_next_patch_and_by_later_updates(servers):
+    http, _ = servers
+    install = ClientInstall("readonly")
+    install.write_client({"a.txt": b"old a"})
+    first, second = read_only_zip({"a.txt": b"first a"}), read_only_zip({"a.txt": b"second a"})
+    third = make_zip({"a.txt": b"third a"})
+    for name, patch in (("p1.zip", first), ("p2.zip", second), ("p3.zip", third)):
+        http.add_file("readonly/" + name, patch)
+
+    install.update_to_success(version_list([(http.url("/readonly/p1.zip"), md5_of(first), ""),
+                                            (http.url("/readonly/p2.zip"), md5_of(second), "")]))
+    assert install.client_files() == {"a.txt": b"second a"}, install.state()
+    install.update_to_success(version_list([(http.url("/readonly/p3.zip"), md5_of(third), "")]))
+
+    assert install.client_files() == {"a.txt": b"third a"}, install.state()
+    assert os.stat(os.path.join(install.client, "a.txt")).st_mode & 0o200, "a.txt was left read-only"
+
+
+def test_an_archive_that_zip_makes_on_linux_with_chinese_names_replaces_the_right_files(servers, tmp_path):
+    http, _ = servers
+    install = ClientInstall("infozip")
+    names = ["data/节点/列表.json", "更新/配置.ini"]
+    install.write_client({name: ("旧 " + name).encode() for name in names})
+    new = {name: ("新 " + name).encode() for name in names}
+    source = tmp_path / "patch"
+    winenv.write_files(str(source), new)
+    archive = tmp_path / "p.zip"
+    made = subprocess.run(["zip", "-r", str(archive), "data", "更新"], cwd=source, capture_output=True,
+                          env=dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8"))
+    assert made.returncode == 0, made.stderr
+    patch = archive.read_bytes()
+    with zipfile.ZipFile(io.BytesIO(patch)) as stored:
+        entries = stored.infolist()
+    # What Info-ZIP's zip writes there: UTF-8 names without the flag, made on Unix.
+    assert all(not entry.flag_bits & clientinstall.UTF8_NAME_FLAG and entry.create_system == 3 for entry in entries)
+    assert all(name.encode() in patch for name in names)
+    http.add_file("infozip/p.zip", patch)
+
+    install.update_to_success(version_list([(http.url("/infozip/p.zip"), md5_of(patch), "")]),
+                              env={"VEMO_WINE_LANG": "zh_CN.UTF-8"})
+
+    assert install.client_files() == new, install.state()
+
+
+def writing(install):
+    """The new files being written in the client's folder."""
+    names = os.listdir(install.client) if os.path.isdir(install.client) else []
+    return [name for name in names if TEMPORARY_NAME.fullmatch(name)]
+
+
+def update_processes(install):
+    """The Unix processes of this install's update.exe, in this test's prefix (other test runs may
+    have an install of the same name in theirs)."""
+    found = subprocess.run(["pgrep", "-f", r"Games\\%s\\Client\\Updater\\update\.exe" % os.path.basename(install.root)],
+                           capture_output=True, text=True)
+    ours = []
+    for pid in found.stdout.split():
+        try:
+            with open("/proc/%s/environ" % pid, "rb") as f:
+                environment = f.read().split(b"\0")
+        except OSError:
+            continue
+        if ("WINEPREFIX=" + winenv.prefix()).encode() in environment:
+            ours.append(int(pid))
+    return ours
+
+
+def test_what_a_killed_update_left_while_writing_is_gone_after_the_next_update_of_another_list(servers):
+    http, _ = servers
+    install = ClientInstall("killed")
+    big = os.urandom(128 * 1024 * 1024)
+    install.write_client({"vemo.dat": b"old"})
+    first = make_zip({"vemo.dat": big})
+    http.add_file("killed/p1.zip", first)
+    left = []
+    # The update is killed while it writes the new vemo.dat beside the old one; a kill that came
+    # too late is tried again.
+    for attempt in range(5):
+        running = install.start_update(version_list([(http.url("/killed/p1.zip"), md5_of(first), "")]))
+        try:
+            pids = []
+            assert wait_until(lambda: pids.extend(update_processes(install)) or pids or not running.running(), 180), \
+                "update.exe did not start: %r" % running.output()
+            assert wait_until(lambda: writing(install) or not running.running(), 300, step=0.002), "no new file appeared"
+            for pid in pids:
+                os.kill(pid, signal.SIGKILL)
+        finally:
+            running.kill()
+        left = writing(install)
+        if left:
+            break
+        install.write_client({"vemo.dat": b"old"})
+    assert left, "the update was never caught while writing: %s" % install.state()
+    assert os.path.exists(os.path.join(install.root, RECORD))
+    second = make_zip({"other.txt": b"another list"})
+    http.add_file("killed/p2.zip", second)
+
+    install.update_to_success(version_list([(http.url("/killed/p2.zip"), md5_of(second), "")]))
+
+    assert [name for name in os.listdir(install.client) if TEMPORARY_NAME.fullmatch(name)] == [], install.state()
+    assert install.client_files()["other.txt"] == b"another list"

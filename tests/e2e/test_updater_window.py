@@ -11,7 +11,7 @@ from winenv import wait_until
 
 import gui
 import httpserver
-from clientinstall import ClientInstall, make_zip, md5_of, version_list
+from clientinstall import TEMPORARY_NAME, ClientInstall, make_zip, md5_of, version_list
 
 WINDOW = ("CMainWnd", "更新窗口")
 PROMPT = ("CMessageBoxExWnd", "更新提示")
@@ -53,8 +53,15 @@ def open_close_prompt():
 
 
 def downloading(install, name="big.zip"):
-    path = os.path.join(install.downfile, name)
-    return lambda: os.path.exists(path) and os.path.getsize(path) > 0
+    """True once data of the download has reached the disk: its new file (of the temporary form,
+    until it takes the archive's place when the transfer ends) or the archive itself."""
+    def arrived():
+        for entry in os.scandir(install.downfile) if os.path.isdir(install.downfile) else []:
+            temporary = TEMPORARY_NAME.fullmatch(entry.name)
+            if (entry.name == name or temporary) and entry.is_file() and entry.stat().st_size > 0:
+                return True
+        return False
+    return arrived
 
 
 def confirm_close(running, wait_s=180):

@@ -12,6 +12,7 @@ the test begins again. The updater's
 single instance, its stop list and its processes are prefix-wide: tests that run update.exe hold
 the CTest resource lock client_processes.
 """
+import contextlib
 import hashlib
 import io
 import json
@@ -34,6 +35,12 @@ drive_c = winenv.drive_c
 def md5_of(data):
     return hashlib.md5(data).hexdigest()
 
+
+# A new file the updater is writing beside its place, until it takes the place.
+TEMPORARY_NAME = re.compile(r"~vemo[0-9a-f]{12}\.tmp")
+# The record of the new files being written, which an update that did not succeed leaves in the
+# download folder (relative to the install's root).
+RECORD = "Client/Updater/downfile/~vemo-temporary.lst"
 
 # The general-purpose flag bit of an entry whose name is stored in UTF-8.
 UTF8_NAME_FLAG = 0x800
@@ -58,6 +65,8 @@ def make_zip(files, name_encoding=None):
             if name_encoding:
                 entry = _NameInCodePage(name, date_time=time.localtime()[:6])
                 entry.name_encoding = name_encoding
+                # Made on Windows, as the archivers of that code page make them.
+                entry.create_system = 0
                 entry.compress_type = zipfile.ZIP_DEFLATED
                 archive.writestr(entry, content)
             else:
@@ -102,6 +111,24 @@ class ClientInstall:
     # ---- the client's files ----
     def write_client(self, files):
         winenv.write_files(self.client, files)
+
+    @contextlib.contextmanager
+    def read_only_with_another_name(self, folder, name, content):
+        """A read-only file folder/name (folder made as needed) whose second name lies outside the
+        client, in the install's root: deleting this name would take the attribute from the other,
+        so the updater's deletes must leave it. Yields (its path, the outside path); the outside file
+        is writable again afterwards."""
+        outside = os.path.join(self.root, "outside-readonly.txt")
+        with open(outside, "wb") as f:
+            f.write(content)
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, name)
+        os.link(outside, path)
+        os.chmod(outside, 0o444)
+        try:
+            yield path, outside
+        finally:
+            os.chmod(outside, 0o644)
 
     def install_client_program(self, name="vemo.exe"):
         """The client stand-in as the client's program: it records its starts in client_record."""

@@ -1,4 +1,5 @@
 """Running the build's Windows programs under wine, for the end-to-end tests."""
+import contextlib
 import os
 import subprocess
 import tempfile
@@ -153,3 +154,41 @@ def write_files(folder, files):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(content)
+
+
+def pages(size):
+    """The room a file of size bytes takes on a tmpfs."""
+    return -(-size // 4096) * 4096
+
+
+def _unmount(point):
+    """Unmounts point once nothing holds it (a minute at most), else detaches it: AssertionError."""
+    tries = []
+
+    def unmounted():
+        tries.append(subprocess.run(["umount", point], capture_output=True, text=True))
+        return tries[-1].returncode == 0
+    if not wait_until(unmounted, 60, step=1):
+        subprocess.run(["umount", "-l", point], capture_output=True)
+        raise AssertionError("%s stayed busy: %s" % (point, tries[-1].stderr.strip()))
+
+
+@contextlib.contextmanager
+def small_tmpfs(size):
+    """A tmpfs of size bytes mounted on a new folder, for a disk that fills up; yields the folder.
+    The test is skipped when the system refuses the mount."""
+    import pytest
+    point = tempfile.mkdtemp(prefix="vemo-small-drive-")
+    try:
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % size, "vemo-small-drive", point],
+                                 capture_output=True, text=True)
+    except OSError as error:
+        mounted = subprocess.CompletedProcess(error.filename, 127, "", str(error))
+    if mounted.returncode != 0:
+        os.rmdir(point)
+        pytest.skip("a tmpfs cannot be mounted here: %s" % (mounted.stderr.strip() or mounted.returncode))
+    try:
+        yield point
+    finally:
+        _unmount(point)
+        os.rmdir(point)

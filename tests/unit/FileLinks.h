@@ -93,7 +93,8 @@ public:
         return LeadsElsewhere(link);
     }
 
-    // Removes the link itself (never what it leads to): Wine's deletes would follow it.
+    // Removes what is at the link's name (never what a link there leads to: Wine's deletes would
+    // follow it), whether the link is still there or something has taken its place.
     void Remove()
     {
         if (!m_unix.empty())

@@ -212,6 +212,8 @@ const Judgement kJudgements[] = {
     {"SiblingWithTheFoldersNameInFront", L"\\\\?\\C:\\vemo2\\b", L"\\\\?\\C:\\vemo", false, false, false},
     {"SiblingFolder", L"\\\\?\\C:\\vemo2", L"\\\\?\\C:\\vemo", false, false, false},
     {"Parent", L"\\\\?\\C:", L"\\\\?\\C:\\vemo", false, false, false},
+    {"EntryOfADrivesRoot", L"\\\\?\\C:\\b", L"\\\\?\\C:\\", true, true, true},
+    {"DeeperBelowADrivesRoot", L"\\\\?\\C:\\a\\b", L"\\\\?\\C:\\", true, true, false},
     {"NameWithTheEntrysNameInFront", L"\\\\?\\C:\\vemo\\bb", L"\\\\?\\C:\\vemo", true, true, false},
     {"NoFolder", L"\\\\?\\C:\\vemo\\b", L"", false, false, false},
     {"NoLocation", L"", L"\\\\?\\C:\\vemo", false, false, false},

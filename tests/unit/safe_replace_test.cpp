@@ -1,7 +1,9 @@
 #include "SafeReplace.h"
+#include "ConfinedDelete.h"
 #include "UniqueHandle.h"
 
 #include "CaseName.h"
+#include "FileLinks.h"
 #include "ScratchFiles.h"
 #include "StandInProcess.h"
 #include "TempFolder.h"
@@ -10,6 +12,7 @@
 
 #include <windows.h>
 
+#include <set>
 #include <string>
 
 namespace {
@@ -17,45 +20,174 @@ namespace {
 // Stands for a writer that fails and leaves no reason in the last error.
 const DWORD kNoReason = 0xFFFFFFFF;
 
-// Writes "new contents" into the temporary file, or only part of it and fails with error.
-std::function<bool(const std::wstring&)> Writer(DWORD error, bool* called = nullptr)
+// Writes "new contents" into the new file, or only part of it and fails with error.
+std::function<bool(HANDLE)> Writer(DWORD error, bool* called = nullptr)
 {
-    return [error, called](const std::wstring& temporary) {
+    return [error, called](HANDLE file) {
         if (called)
             *called = true;
-        CScopedHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                                       nullptr));
-        if (!file)
-            return false;
         const std::string bytes = error == ERROR_SUCCESS ? "new contents" : "new con";
-        if (WriteWhole(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size())) != ERROR_SUCCESS)
-            return false;
-        if (!file.Close())
+        if (WriteWhole(file, bytes.data(), static_cast<DWORD>(bytes.size())) != ERROR_SUCCESS)
             return false;
         SetLastError(error == kNoReason ? ERROR_SUCCESS : error);
         return error == ERROR_SUCCESS;
     };
 }
 
+// The names in folder.
+std::set<std::wstring> NamesIn(const std::wstring& folder)
+{
+    std::set<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    CFindHandle find(FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (find) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name != L"." && name != L"..")
+                names.insert(name);
+        } while (FindNextFileW(find.Get(), &found));
+    }
+    return names;
+}
+
+bool HoldsTemporaryFile(const std::wstring& folder)
+{
+    for (const std::wstring& name : NamesIn(folder)) {
+        if (IsTemporaryName(name))
+            return true;
+    }
+    return false;
+}
+
 TEST(SafeReplace, ReplacesTheFileWholeAndLeavesNoTemporaryFile)
 {
     CTempFolder scratch;
+    const std::wstring root = GetRealLocation(scratch.Path());
     const std::wstring target = scratch.Child(L"config.dat");
     ASSERT_TRUE(WriteTestFile(target, std::string(1400, 's')));
-    // A temporary file of a replacement that was cut short, read-only as a copied file may be.
-    ASSERT_TRUE(WriteTestFile(TemporaryBeside(target), "stale"));
-    SetFileAttributesW(TemporaryBeside(target).c_str(), FILE_ATTRIBUTE_READONLY);
 
-    ASSERT_TRUE(ReplaceFileSafely(target, Writer(ERROR_SUCCESS))) << GetLastError();
+    ASSERT_TRUE(ReplaceFileSafely(target, root, Writer(ERROR_SUCCESS))) << GetLastError();
 
     EXPECT_EQ("new contents", ReadTestFile(target));
-    EXPECT_FALSE(Exists(TemporaryBeside(target)));
-    ASSERT_TRUE(ReplaceFileSafely(scratch.Child(L"new.txt"), Writer(ERROR_SUCCESS))) << "a missing file is created";
+    ASSERT_TRUE(ReplaceFileSafely(scratch.Child(L"new.txt"), root, Writer(ERROR_SUCCESS))) << "a missing file is created";
     EXPECT_EQ("new contents", ReadTestFile(scratch.Child(L"new.txt")));
+    EXPECT_EQ((std::set<std::wstring>{L"config.dat", L"new.txt"}), NamesIn(scratch.Path()));
 }
 
-// A replacement that fails: the old file stays as it was, the temporary one goes, and the last
-// error says why.
+// Files whose names a replacement's temporary file once took (the target's name and ".vemo-new"):
+// they are the client's own now, and stay as they are.
+struct Neighbour {
+    const char* name;
+    const char* kind;  // "file", "readonly" or "folder"
+};
+
+void PrintTo(const Neighbour& c, std::ostream* os) { *os << c.name; }
+
+class SafeReplaceNeighbourTest : public ::testing::TestWithParam<Neighbour> {};
+
+TEST_P(SafeReplaceNeighbourTest, AFileOfAnyOtherNameBesideTheTargetIsKept)
+{
+    const std::string kind = GetParam().kind;
+    CTempFolder scratch;
+    const std::wstring target = scratch.Child(L"a.txt");
+    const std::wstring neighbour = target + L".vemo-new";
+    ASSERT_TRUE(WriteTestFile(target, "old a"));
+    if (kind == "folder") {
+        MakeFolder(neighbour);
+        Touch(neighbour + L"\\inner.txt");
+    } else {
+        ASSERT_TRUE(WriteTestFile(neighbour, "the client's own"));
+    }
+    if (kind == "readonly") {
+        ASSERT_TRUE(SetFileAttributesW(neighbour.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+
+    ASSERT_TRUE(ReplaceFileSafely(target, GetRealLocation(scratch.Path()), Writer(ERROR_SUCCESS))) << GetLastError();
+
+    EXPECT_EQ("new contents", ReadTestFile(target));
+    if (kind == "folder") {
+        EXPECT_TRUE(Exists(neighbour + L"\\inner.txt"));
+    } else {
+        EXPECT_EQ("the client's own", ReadTestFile(neighbour));
+    }
+    EXPECT_FALSE(HoldsTemporaryFile(scratch.Path()));
+    SetFileAttributesW(neighbour.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+const Neighbour kNeighbours[] = {
+    {"File", "file"},
+    {"ReadOnlyFile", "readonly"},
+    {"Folder", "folder"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SafeReplaceNeighbourTest, ::testing::ValuesIn(kNeighbours), RowName{});
+
+TEST(SafeReplace, ANameOfTheLongestLengthIsReplacedAndCreated)
+{
+    CTempFolder scratch;
+    const std::wstring root = GetRealLocation(scratch.Path());
+    const std::wstring longest = scratch.Child(std::wstring(251, L'n') + L".txt");
+    ASSERT_EQ(255u, longest.size() - scratch.Path().size() - 1);
+    ASSERT_TRUE(ReplaceFileSafely(longest, root, Writer(ERROR_SUCCESS))) << "created: " << GetLastError();
+    ASSERT_TRUE(ReplaceFileSafely(longest, root, Writer(ERROR_SUCCESS))) << "replaced: " << GetLastError();
+    EXPECT_EQ("new contents", ReadTestFile(longest));
+    EXPECT_FALSE(HoldsTemporaryFile(scratch.Path()));
+}
+
+TEST(SafeReplace, ALinkAtTheTargetsNameIsReplacedAndWhereItLedKeepsItsContents)
+{
+    CTempFolder scratch;
+    const std::wstring place = scratch.Child(L"place");
+    const std::wstring outside = scratch.Child(L"outside.dll");
+    MakeFolder(place);
+    ASSERT_TRUE(WriteTestFile(outside, "a system library"));
+    ASSERT_TRUE(SetFileAttributesW(outside.c_str(), FILE_ATTRIBUTE_READONLY)) << "a link to a read-only file is no obstacle";
+    CFileLink link;
+    ASSERT_TRUE(link.Make(place + L"\\hosts.dll", outside, false));
+
+    ASSERT_TRUE(ReplaceFileSafely(place + L"\\hosts.dll", GetRealLocation(place), Writer(ERROR_SUCCESS))) << GetLastError();
+
+    EXPECT_EQ("a system library", ReadTestFile(outside));
+    EXPECT_EQ("new contents", ReadTestFile(place + L"\\hosts.dll"));
+    EXPECT_EQ(GetRealLocation(place) + L"\\hosts.dll", GetRealLocation(place + L"\\hosts.dll")) << "no link is left";
+    SetFileAttributesW(outside.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(SafeReplace, AFolderThatReallyLiesOutsideThePlaceIsNotWrittenInto)
+{
+    CTempFolder scratch;
+    const std::wstring client = scratch.Child(L"client");
+    const std::wstring system = scratch.Child(L"system");
+    MakeFolder(client);
+    MakeFolder(system);
+    CFileLink link;
+    ASSERT_TRUE(link.Make(client + L"\\plugins", system, true));
+    bool called = false;
+
+    EXPECT_FALSE(ReplaceFileSafely(client + L"\\plugins\\hosts.dll", GetRealLocation(client), Writer(ERROR_SUCCESS, &called)));
+
+    EXPECT_EQ(kErrorOutsideItsPlace, GetLastError());
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(NamesIn(system).empty()) << "something was written where the link leads";
+    ASSERT_TRUE(ReplaceFileSafely(client + L"\\plugins\\hosts.dll", GetRealLocation(system), Writer(ERROR_SUCCESS)))
+        << "a place that holds where the link leads takes it: " << GetLastError();
+}
+
+TEST(SafeReplace, TheNewFileIsNeverReadOnlyAndKeepsTheOtherAttributes)
+{
+    CTempFolder scratch;
+    const std::wstring target = scratch.Child(L"a.txt");
+    ASSERT_TRUE(ReplaceFileSafely(target, GetRealLocation(scratch.Path()), Writer(ERROR_SUCCESS),
+                                  FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    EXPECT_FALSE(attributes & FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(attributes & FILE_ATTRIBUTE_SYSTEM);
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A replacement that fails: the old file stays as it was, the new one goes, and the last error
+// says why.
 struct FailedReplacement {
     const char* name;
     DWORD writerError;  // what the writer fails with
@@ -93,7 +225,7 @@ TEST_P(SafeReplaceFailureTest, LeavesTheOldFileWhole)
     }
     bool called = false;
 
-    EXPECT_FALSE(ReplaceFileSafely(target, Writer(c.writerError, &called)));
+    EXPECT_FALSE(ReplaceFileSafely(target, GetRealLocation(scratch.Path()), Writer(c.writerError, &called)));
 
     EXPECT_EQ(c.expected, GetLastError());
     EXPECT_EQ(c.writerCalled, called);
@@ -103,7 +235,7 @@ TEST_P(SafeReplaceFailureTest, LeavesTheOldFileWhole)
     } else if (obstacle != "missingfolder") {
         EXPECT_EQ(old, ReadTestFile(target)) << "the old file was touched";
     }
-    EXPECT_FALSE(Exists(TemporaryBeside(target)));
+    EXPECT_FALSE(HoldsTemporaryFile(scratch.Path()));
     SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -113,7 +245,7 @@ const FailedReplacement kFailures[] = {
     {"ReadOnlyTarget", ERROR_SUCCESS, "readonly", ERROR_ACCESS_DENIED, false},
     {"FolderInThePlace", ERROR_SUCCESS, "folder", ERROR_ACCESS_DENIED, false},
     {"TargetInUse", ERROR_SUCCESS, "held", ERROR_SHARING_VIOLATION, false},
-    {"FolderMissing", ERROR_SUCCESS, "missingfolder", ERROR_PATH_NOT_FOUND, true},
+    {"FolderMissing", ERROR_SUCCESS, "missingfolder", ERROR_PATH_NOT_FOUND, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SafeReplaceFailureTest, ::testing::ValuesIn(kFailures), RowName{});
@@ -121,16 +253,89 @@ INSTANTIATE_TEST_SUITE_P(Cases, SafeReplaceFailureTest, ::testing::ValuesIn(kFai
 TEST(SafeReplace, CopyKeepsTheOldFileWhenTheSourceCannotBeRead)
 {
     CTempFolder scratch;
+    const std::wstring root = GetRealLocation(scratch.Path());
     const std::wstring target = scratch.Child(L"core.dll");
     ASSERT_TRUE(WriteTestFile(target, "old core"));
     ASSERT_TRUE(WriteTestFile(scratch.Child(L"new.dll"), "new core"));
+    ASSERT_TRUE(SetFileAttributesW(scratch.Child(L"new.dll").c_str(), FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN));
 
-    EXPECT_FALSE(CopyFileSafely(scratch.Child(L"missing.dll"), target));
+    EXPECT_FALSE(CopyFileSafely(scratch.Child(L"missing.dll"), target, root));
     EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
     EXPECT_EQ("old core", ReadTestFile(target));
-    ASSERT_TRUE(CopyFileSafely(scratch.Child(L"new.dll"), target));
+    ASSERT_TRUE(CopyFileSafely(scratch.Child(L"new.dll"), target, root));
     EXPECT_EQ("new core", ReadTestFile(target));
-    EXPECT_FALSE(Exists(TemporaryBeside(target)));
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN), GetFileAttributesW(target.c_str()) & ~FILE_ATTRIBUTE_ARCHIVE)
+        << "copied less read-only";
+    EXPECT_FALSE(HoldsTemporaryFile(scratch.Path()));
+    SetFileAttributesW(target.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(scratch.Child(L"new.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A replacement cut short: its new file stays, named in the record, which the next run reads.
+TEST(TemporaryRecord, TheNextRunRemovesWhatARunCutShortLeftAndNothingElse)
+{
+    CTempFolder scratch;
+    const std::wstring client = scratch.Child(L"client");
+    const std::wstring downfile = client + L"\\downfile";
+    MakeFolder(client);
+    MakeFolder(downfile);
+    const std::wstring realClient = GetRealLocation(client);
+    const std::wstring record = downfile + L"\\record.lst";
+    std::wstring left;
+    {
+        CTemporaryRecord first;
+        ASSERT_TRUE(first.Open(record, realClient));
+        {
+            CReplacement cutShort;
+            ASSERT_TRUE(cutShort.Begin(client + L"\\vemo.exe", realClient)) << GetLastError();
+            for (const std::wstring& name : NamesIn(client)) {
+                if (IsTemporaryName(name))
+                    left = client + L"\\" + name;
+            }
+            ASSERT_FALSE(left.empty());
+            // A kill here leaves the new file where it was made: a copy stands in for it.
+            ASSERT_TRUE(CopyFileW(left.c_str(), (left + L".kept").c_str(), TRUE));
+        }
+        ASSERT_TRUE(MoveFileW((left + L".kept").c_str(), left.c_str()));
+    }
+    // Names a record may hold that are not a temporary file of the place: they stay.
+    const std::wstring outside = scratch.Child(L"~vemo0123456789ab.tmp");
+    const std::wstring notTemporary = client + L"\\vemo.dat";
+    ASSERT_TRUE(WriteTestFile(outside, "outside"));
+    ASSERT_TRUE(WriteTestFile(notTemporary, "client data"));
+    {
+        CScopedHandle file(CreateFileW(record.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file);
+        const std::wstring text = outside + L"\r\n" + notTemporary + L"\r\n" + left + L"\r\n";
+        SetFilePointer(file.Get(), 0, nullptr, FILE_END);
+        ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+                  WriteWhole(file.Get(), text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t))));
+    }
+
+    CTemporaryRecord next;
+    ASSERT_TRUE(next.Open(record, realClient));
+
+    EXPECT_FALSE(Exists(left));
+    EXPECT_TRUE(Exists(outside));
+    EXPECT_TRUE(Exists(notTemporary));
+}
+
+TEST(TemporaryRecord, ARecordThatIsALinkIsReplacedAndWhereItLedKeepsItsContents)
+{
+    CTempFolder scratch;
+    const std::wstring downfile = scratch.Child(L"downfile");
+    const std::wstring outside = scratch.Child(L"settings.ini");
+    MakeFolder(downfile);
+    ASSERT_TRUE(WriteTestFile(outside, "settings"));
+    CFileLink link;
+    ASSERT_TRUE(link.Make(downfile + L"\\record.lst", outside, false));
+    {
+        CTemporaryRecord record;
+        ASSERT_TRUE(record.Open(downfile + L"\\record.lst", GetRealLocation(downfile)));
+        ASSERT_TRUE(ReplaceFileSafely(downfile + L"\\p.zip", GetRealLocation(downfile), Writer(ERROR_SUCCESS)));
+    }
+    EXPECT_EQ("settings", ReadTestFile(outside));
+    EXPECT_NE(std::string(), ReadTestFile(downfile + L"\\record.lst")) << "the record is a file of its own";
 }
 
 // A pipe that takes only what fits its buffer and reports the rest unwritten, as a full disk does

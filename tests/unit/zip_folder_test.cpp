@@ -1,6 +1,9 @@
 #include "ZipFolder.h"
 
 #include "CaseName.h"
+#include "ConfinedDelete.h"
+#include "FileLinks.h"
+#include "SafeReplace.h"
 #include "ZipFixtures.h"
 #include "TempFolder.h"
 
@@ -385,6 +388,109 @@ TEST(ZipUnzip, HiddenOrSystemFileIsReplacedAndTakesTheRecordedAttributes)
     EXPECT_EQ("new hidden", ReadTestFile(target + L"\\hidden.ini"));
     EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN),
               GetFileAttributesW((target + L"\\hidden.ini").c_str()) & hiddenOrSystem);
+}
+
+// An entry of a method the unzip library cannot decompress: the library would hand out its raw
+// bytes without checking them, and when they are as many as the declared size nothing else tells.
+TEST(ZipUnzip, AnEntryOfAnotherMethodIsRefusedBeforeAnythingIsWritten)
+{
+    TempFolder scratch;
+    const std::wstring zip = scratch / L"patch.zip";
+    // A bzip2 stream (method 12) as long as what it holds: stored, then marked as method 12.
+    const std::string bzip2 = "BZh91AY&SY" + Bytes(464, 12);
+    {
+        RawZip raw(zip);
+        ASSERT_TRUE(raw.Add("a.txt", bzip2));
+    }
+    ASSERT_TRUE(SetEveryEntrysMethod(zip, 12));
+    const std::wstring target = scratch / L"client";
+    ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+    ASSERT_TRUE(WriteTestFile(target + L"\\a.txt", "old a"));
+
+    EXPECT_FALSE(CZipFolder().UnzipTo(zip.c_str(), target.c_str(), nullptr));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_NOT_SUPPORTED), GetLastError());
+    EXPECT_EQ((std::map<std::wstring, std::string>{{L"\\a.txt", "old a"}}), Tree(target));
+}
+
+TEST(ZipUnzip, AnEntryMarkedReadOnlyIsUnpackedWritableWithItsHiddenAndSystemMarks)
+{
+    TempFolder scratch;
+    const std::wstring zip = scratch / L"patch.zip";
+    {
+        RawZip raw(zip);
+        ASSERT_TRUE(raw.Add("a.txt", "first", true, nullptr, false, 0,
+                            FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    }
+    const std::wstring target = scratch / L"client";
+    ASSERT_TRUE(CZipFolder().UnzipTo(zip.c_str(), target.c_str(), nullptr)) << GetLastError();
+    ASSERT_TRUE(CZipFolder().UnzipTo(zip.c_str(), target.c_str(), nullptr)) << "unpacked over again: " << GetLastError();
+
+    const DWORD attributes = GetFileAttributesW((target + L"\\a.txt").c_str());
+    EXPECT_EQ(static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+              attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    SetFileAttributesW((target + L"\\a.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A link at the name of what the zip helper writes (an unpacked entry, the packed archive): the
+// link is replaced by the new file, and where it led keeps its contents.
+struct LinkAtTheName {
+    const char* name;
+    bool packing;
+};
+
+void PrintTo(const LinkAtTheName& c, std::ostream* os) { *os << c.name; }
+
+class ZipLinkAtTheName : public ::testing::TestWithParam<LinkAtTheName> {};
+
+TEST_P(ZipLinkAtTheName, IsReplacedAndWhereItLedKeepsItsContents)
+{
+    TempFolder scratch;
+    const std::wstring outside = scratch / L"hosts";
+    ASSERT_TRUE(WriteTestFile(outside, "a file of the system"));
+    const std::wstring staging = scratch / L"staging";
+    ASSERT_TRUE(CreateDirectoryW(staging.c_str(), nullptr));
+    ASSERT_TRUE(WriteTestFile(staging + L"\\b.txt", "b"));
+    const std::wstring zip = scratch / L"patch.zip";
+    {
+        RawZip raw(zip);
+        ASSERT_TRUE(raw.Add("a.txt", "new a", true));
+    }
+    CFileLink link;
+    if (GetParam().packing) {
+        ASSERT_TRUE(link.Make(staging + L"\\patch.zip", outside, false));
+        ASSERT_TRUE(CZipFolder().ZipFolder(staging.c_str(), (staging + L"\\patch.zip").c_str(), nullptr));
+        EXPECT_EQ((std::vector<std::string>{"/b.txt"}), EntryNames(staging + L"\\patch.zip"));
+    } else {
+        ASSERT_TRUE(link.Make(staging + L"\\a.txt", outside, false));
+        ASSERT_TRUE(CZipFolder().UnzipTo(zip.c_str(), staging.c_str(), nullptr)) << GetLastError();
+        EXPECT_EQ("new a", ReadTestFile(staging + L"\\a.txt"));
+    }
+    EXPECT_EQ("a file of the system", ReadTestFile(outside));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ZipLinkAtTheName,
+                         ::testing::Values(LinkAtTheName{"UnpackedEntry", false}, LinkAtTheName{"PackedArchive", true}),
+                         RowName{});
+
+TEST(ZipUnzip, AFolderLinkThatLeadsOutOfTheTargetIsNotWrittenInto)
+{
+    TempFolder scratch;
+    const std::wstring system = scratch / L"system";
+    const std::wstring target = scratch / L"client";
+    ASSERT_TRUE(CreateDirectoryW(system.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(target.c_str(), nullptr));
+    const std::wstring zip = scratch / L"patch.zip";
+    {
+        RawZip raw(zip);
+        ASSERT_TRUE(raw.Add("plugins/hosts.dll", "the patch's", true));
+        ASSERT_TRUE(raw.Add("plugins/sub/more.dll", "more", true));
+    }
+    CFileLink link;
+    ASSERT_TRUE(link.Make(target + L"\\plugins", system, true));
+
+    EXPECT_FALSE(CZipFolder().UnzipTo(zip.c_str(), target.c_str(), nullptr));
+    EXPECT_EQ(kErrorOutsideItsPlace, GetLastError());
+    EXPECT_TRUE(Tree(system).empty()) << "written where the link leads";
 }
 
 TEST(ZipCreateFolderPath, CreatesTheMissingFolders)

@@ -18,8 +18,9 @@ namespace {
 
 struct StoredNameCase {
     const char* name;
-    const char* stored;      // the name's bytes in code page 936, no UTF-8 flag
+    const char* stored;      // the name's bytes, no UTF-8 flag
     const wchar_t* written;  // the file it must become, below the target folder
+    unsigned host = 0;       // the system that made the entry: 0 MS-DOS, 3 Unix, 10 NTFS
 };
 
 void PrintTo(const StoredNameCase& c, std::ostream* os) { *os << c.name; }
@@ -33,7 +34,7 @@ TEST_P(ChineseStoredNameTest, IsReadInTheChineseCodePageWhateverTheSystemsOne)
     const std::wstring zip = scratch / L"patch.zip";
     {
         RawZip raw(zip);
-        ASSERT_TRUE(raw.Add(GetParam().stored, "new"));
+        ASSERT_TRUE(raw.Add(GetParam().stored, "new", false, nullptr, false, GetParam().host << 8 | 20));
     }
     const std::wstring target = scratch / L"client";
 
@@ -54,6 +55,12 @@ const StoredNameCase kStoredNames[] = {
     // The second byte of 乗 is the code of "\": it must not become a folder.
     {"trail_byte_of_backslash", "\x81\x5c.txt", L"乗.txt"},
     {"ascii", "bin/core.dll", L"bin\\core.dll"},
+    // Info-ZIP's zip on Linux stores UTF-8 names without the flag, as made on Unix.
+    {"unix_utf8", "data/\xe8\x8a\x82\xe7\x82\xb9/\xe5\x88\x97\xe8\xa1\xa8.json", L"data\\节点\\列表.json", 3},
+    {"unix_not_utf8", "\xcb\xb5\xc3\xf7.txt", L"说明.txt", 3},
+    // The same UTF-8 bytes from a system of MS-DOS attributes are Chinese code page text.
+    {"dos_utf8_bytes", "data/\xe8\x8a\x82\xe7\x82\xb9.json", L"data\\鑺傜偣.json", 0},
+    {"ntfs_utf8_bytes", "data/\xe8\x8a\x82\xe7\x82\xb9.json", L"data\\鑺傜偣.json", 10},
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, ChineseStoredNameTest, ::testing::ValuesIn(kStoredNames), RowName{});
