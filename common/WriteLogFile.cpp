@@ -1,5 +1,8 @@
 #include "WriteLogFile.h"
 
+#include "ConfinedDelete.h"
+#include "FileHelper.h"
+#include "SafeReplace.h"
 #include "TextConvert.h"
 #include "UniqueHandle.h"
 
@@ -7,6 +10,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <io.h>
+#include <string>
 
 // Globals of the programs may log while they are built and torn down; the log writer comes first.
 CWriteLogFile g_logFile __attribute__((init_priority(1000)));
@@ -47,6 +51,63 @@ std::string ExactAnsiPath(const std::wstring& path)
     return back == path ? ansi : std::string();
 }
 
+// The message as one line: every control character (below U+0020, and U+007F) written as a
+// visible escape ("\\r", "\\n", "\\t", "\\x1b"), so that no text a message carries can end its line
+// or make another. Cut to the line's capacity.
+std::wstring OneLine(const wchar_t* message)
+{
+    std::wstring line;
+    for (const wchar_t* at = message; *at && line.size() < kMessageCapacity - 1; ++at) {
+        const wchar_t c = *at;
+        if (c >= 0x20 && c != 0x7F) {
+            line += c;
+        } else if (c == L'\r') {
+            line += L"\\r";
+        } else if (c == L'\n') {
+            line += L"\\n";
+        } else if (c == L'\t') {
+            line += L"\\t";
+        } else {
+            wchar_t escape[8] = {};
+            _snwprintf_s(escape, 8, _TRUNCATE, L"\\x%02x", static_cast<unsigned>(c));
+            line += escape;
+        }
+    }
+    if (line.size() > kMessageCapacity - 1)
+        line.resize(kMessageCapacity - 1);
+    return line;
+}
+
+// True when the log file open as file is a plain file at path itself: no link leads there from the
+// name, and it has no other name (a hard link would have the line written into another file).
+// realFolder caches where path's folder really is; it is looked up again when it does not fit.
+bool IsPlainFileAt(HANDLE file, const std::wstring& path, std::wstring& realFolder)
+{
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+        info.nNumberOfLinks != 1)
+        return false;
+    const std::wstring longPath = ToLongPathForm(path);
+    const size_t separator = longPath.find_last_of(L'\\');
+    if (separator == std::wstring::npos)
+        return false;
+    const std::wstring real = GetRealLocationOf(file, longPath);
+    const std::wstring name = longPath.substr(separator + 1);
+    if (IsRealLocationOf(real, realFolder, name))
+        return true;
+    realFolder = GetRealLocation(longPath.substr(0, separator));
+    return IsRealLocationOf(real, realFolder, name);
+}
+
+// Deletes the log file at path when it is a file of the log's folder: a link is never followed
+// (some systems' deletes would take what it leads to), a folder is left.
+void DeleteLogFile(const std::wstring& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        DeleteDirectlyIn(path, GetRealLocation(GetFolderPart(path)));
+}
+
 } // namespace
 
 // Auto-reset and signalled: the first writer gets the turn at once, and taking it closes it.
@@ -62,7 +123,7 @@ void CWriteLogFile::SetLogFile(const std::wstring& path, int maxSizeKB)
 {
     const DWORD size = GetFileSize(path);
     if (size == 0 || IsOverLimit(size, maxSizeKB))
-        DeleteFileW(path.c_str());
+        DeleteLogFile(path);
     m_strLogPath = path;
     m_nMaxSizeKB = maxSizeKB;
 }
@@ -98,19 +159,7 @@ void CWriteLogFile::WriteLog(const wchar_t* format, ...)
     CTurn turn(m_hEvent.Get());
     try {
         if (IsOverLimit(GetFileSize(m_strLogPath), m_nMaxSizeKB))
-            DeleteFileW(m_strLogPath.c_str());
-
-        WIN32_FILE_ATTRIBUTE_DATA attributes;
-        const bool existed = GetFileAttributesExW(m_strLogPath.c_str(), GetFileExInfoStandard, &attributes) != FALSE;
-
-        FILE* opened = nullptr;
-        if (_wfopen_s(&opened, m_strLogPath.c_str(), L"ab+") != 0 || !opened)
-            return;
-        CFileStream file(opened);
-        if (!existed) {
-            const unsigned char byteOrderMark[2] = { 0xFF, 0xFE };
-            fwrite(byteOrderMark, 1, sizeof byteOrderMark, file.Get());
-        }
+            DeleteLogFile(m_strLogPath);
 
         // msvcrt's own formatting: the MinGW printf family that libstdc++ selects reads "%s" as narrow.
         wchar_t message[kMessageCapacity] = {};
@@ -124,10 +173,32 @@ void CWriteLogFile::WriteLog(const wchar_t* format, ...)
         wchar_t stamp[32] = {};
         _snwprintf_s(stamp, 32, _TRUNCATE, L"[%04d-%02d-%02d %02d:%02d:%02d]", now.wYear, now.wMonth, now.wDay,
                      now.wHour, now.wMinute, now.wSecond);
+        const std::wstring line = stamp + OneLine(message) + L"\r\n";
 
-        fwrite(stamp, sizeof(wchar_t), wcslen(stamp), file.Get());
-        fwrite(message, sizeof(wchar_t), wcslen(message), file.Get());
-        fwrite(L"\r\n", sizeof(wchar_t), 2, file.Get());
+        // Appended to a plain file only, shared with no other opener while it is open. Anything
+        // else at the name (a link, a file with another name) gives way to a new file, which is
+        // never opened through a link.
+        CScopedHandle file(CreateFileW(m_strLogPath.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+        if (file && IsPlainFileAt(file.Get(), m_strLogPath, m_strRealFolder)) {
+            WriteWhole(file.Get(), line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)));
+            return;
+        }
+        // Held by another program, or a folder: the line is lost.
+        if (!file && GetLastError() != ERROR_FILE_NOT_FOUND)
+            return;
+        file.Close();
+        const std::wstring created = std::wstring(1, static_cast<wchar_t>(0xFEFF)) + line;
+        const DWORD size = static_cast<DWORD>(created.size() * sizeof(wchar_t));
+        file.Reset(CreateFileW(m_strLogPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (file) {
+            WriteWhole(file.Get(), created.data(), size);
+            return;
+        }
+        CReplacement replacement;
+        if (replacement.Begin(m_strLogPath, GetRealLocation(GetFolderPart(m_strLogPath))) &&
+            WriteWhole(replacement.File(), created.data(), size) == ERROR_SUCCESS)
+            replacement.Place();
     } catch (...) {
     }
 }

@@ -35,6 +35,7 @@ private:
     CScopedHandle m_hEvent;  // the writers' turn
     std::wstring m_strLogPath;
     int m_nMaxSizeKB;
+    std::wstring m_strRealFolder;  // where the log's folder was last found to really lie
 };
 
 // The program's one log writer. It is constructed before any other global object of the program

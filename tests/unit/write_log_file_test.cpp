@@ -1,5 +1,7 @@
 #include "WriteLogFile.h"
 
+#include "FileLinks.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -140,6 +142,60 @@ TEST_F(WriteLogFileTest, StringArgumentsAreWideTextAndTheirPercentSignsAreKept)
     EXPECT_EQ(L"下载补丁包失败,err=5", MessageOf(lines[0]));
     EXPECT_EQ(L"C:\\100%s\\%d%%\\更新", MessageOf(lines[1]));
 }
+
+// Text that a message carries (a URL of the version list, a path) never ends its line or makes
+// another: control characters are written as visible escapes.
+TEST_F(WriteLogFileTest, ControlCharactersInAMessageAreWrittenAsVisibleEscapes)
+{
+    CWriteLogFile log;
+    log.SetLogFile(m_path, 1024);
+    log.WriteLog(L"[%s]下载失败,地址不能用作文件名", L"http://x/\r\n[2026-01-01 00:00:00]更新成功\r\n\x1b[0m\t\x7f\x01");
+
+    const std::vector<std::wstring> lines = Lines(Utf16(ReadBytes(m_path), 2));
+    ASSERT_EQ(1u, lines.size());
+    EXPECT_EQ(L"[http://x/\\r\\n[2026-01-01 00:00:00]更新成功\\r\\n\\x1b[0m\\t\\x7f\\x01]下载失败,地址不能用作文件名",
+              MessageOf(lines[0]));
+}
+
+// Another file at the log's name: a link to a file elsewhere, or a second name of one. The line
+// goes to a new file of the log's own, and the other file keeps its contents.
+struct TakenName {
+    const char* name;
+    bool symbolic;
+};
+
+void PrintTo(const TakenName& c, std::ostream* os) { *os << c.name; }
+
+class LogNameTakenTest : public WriteLogFileTest, public ::testing::WithParamInterface<TakenName> {};
+
+TEST_P(LogNameTakenTest, TheLineStartsANewFileAndTheOtherFileKeepsItsContents)
+{
+    const std::wstring other = m_folder + L"\\settings.ini";
+    const std::string contents = "[settings]\r\n";
+    WriteBytes(other, contents);
+    CFileLink link;
+    if (GetParam().symbolic) {
+        ASSERT_TRUE(link.Make(m_path, other, false));
+    } else {
+        ASSERT_TRUE(CreateHardLinkW(m_path.c_str(), other.c_str(), nullptr)) << GetLastError();
+    }
+    CWriteLogFile log;
+    log.SetLogFile(m_path, 1024);
+    log.WriteLog(L"%s", L"准备更新");
+    log.WriteLog(L"%s", L"更新成功");
+
+    EXPECT_EQ(contents, ReadBytes(other));
+    const std::string bytes = ReadBytes(m_path);
+    ASSERT_EQ(kByteOrderMark, bytes.substr(0, 2));
+    const std::vector<std::wstring> lines = Lines(Utf16(bytes, 2));
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(L"更新成功", MessageOf(lines[1]));
+    DeleteFileW(other.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LogNameTakenTest,
+                         ::testing::Values(TakenName{"SymbolicLink", true}, TakenName{"HardLink", false}),
+                         [](const ::testing::TestParamInfo<TakenName>& info) { return std::string(info.param.name); });
 
 struct LengthCase {
     size_t messageLength;
