@@ -201,6 +201,11 @@ std::wstring GetRealLocation(const std::wstring& path)
     return entry ? FinalPath(entry.Get(), VolumePrefix(longPath)) : std::wstring();
 }
 
+std::wstring GetRealLocationOfOpened(HANDLE handle, const std::wstring& path)
+{
+    return FinalPath(handle, VolumePrefix(ToLongPathForm(path)));
+}
+
 ConfinedDeleteResult DeleteConfined(const std::wstring& path, const std::wstring& realFolder)
 {
     Outcome outcome;

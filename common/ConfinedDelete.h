@@ -11,6 +11,8 @@
 // The real location of an existing file or folder: the path the system gives for it once every link
 // and junction on the way has been followed ("\\\\?\\C:\\..." form). Empty when it cannot be opened.
 std::wstring GetRealLocation(const std::wstring& path);
+// GetRealLocation of the file or folder open as handle, which was opened through path.
+std::wstring GetRealLocationOfOpened(HANDLE handle, const std::wstring& path);
 
 // Judgements of where entries really lie, on GetRealLocation results, compared without regard to
 // case and only at separators ("...\\vemo2" is not below "...\\vemo"). False when either is empty.
