@@ -110,6 +110,8 @@ def uninstall_and_close(install, exit_code, tray=None):
     and returns the wizard's exit code; given the tray, checks that the icon went with the wizard."""
     start_uninstall(install)
     assert wait_until(lambda: not install.key_present(), 180), "the uninstall key stays"
+    # After the key: the install folder's own files, when listed (what stays is told by the checks).
+    wait_until(lambda: not any(os.path.exists(path) for path in install.own_files_listed()), 60)
     time.sleep(1.5)  # the progress runs to its end and the finished page shows
     leave(WIZARD, CLOSE_BUTTON)
     code = exit_code()
