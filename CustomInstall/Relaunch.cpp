@@ -1,19 +1,18 @@
 #include "Relaunch.h"
 
 #include "OwnLocation.h"
+#include "RelaunchCopy.h"
 
 #include "FileHelper.h"
 #include "MessageBoxEx.h"
 #include "RelaunchFolder.h"
 #include "TextConvert.h"
-#include "UniqueHandle.h"
 
 #include <windows.h>
 #include <bcrypt.h>
 #include <shellapi.h>
 
 #include <cwchar>
-#include <vector>
 
 namespace {
 
@@ -42,66 +41,19 @@ bool RunsFromRelaunchFolder()
     return separator != std::wstring::npos && IsRelaunchFolderName(folder.substr(separator + 1));
 }
 
-// A data file held open without sharing its deletion marks its folder as in use for RemoveEarlierCopies:
-// the relaunch holds it from the moment it makes it until the copy it starts has taken it over, and
-// the copy holds it for as long as it runs. The two holds share reading and writing with each other.
-const DWORD kDataFileSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
-// How long the relaunch waits for its copy to take the data file over: until the copy waits for
-// input, which it does only after that.
-const DWORD kHandOverMs = 120000;
-
+// A data file held open without sharing its deletion marks its folder as in use for
+// RemoveEarlierCopies: the relaunch holds it from its writing until the copy it starts has taken it
+// over, and the copy holds it for as long as it runs. Both holds share reading alone: no other
+// program may write the list or put another in its place.
 void HoldOwnDataFile()
 {
     static CScopedHandle held;
-    held.Reset(CreateFileW(OwnDataFile().c_str(), GENERIC_READ, kDataFileSharing, nullptr, OPEN_EXISTING, 0, nullptr));
+    held = HoldForReading(OwnDataFile());
 }
 
-// Makes folder\remover.dat, held, and fills it with the bytes of source (left empty when source
-// cannot be read: the copy then finds no list). Nothing when the file cannot be made; error holds why.
-CScopedHandle MakeHeldDataFile(const std::wstring& folder, const std::wstring& source, DWORD& error)
-{
-    CScopedHandle target(CreateFileW((folder + L"\\remover.dat").c_str(), GENERIC_WRITE, kDataFileSharing, nullptr,
-                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!target) {
-        error = GetLastError();
-        return target;
-    }
-    error = ERROR_SUCCESS;
-    CScopedHandle from(CreateFileW(source.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    std::vector<char> buffer(64 * 1024);
-    DWORD read = 0;
-    while (from && ReadFile(from.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr) && read > 0) {
-        DWORD written = 0;
-        if (!WriteFile(target.Get(), buffer.data(), read, &written, nullptr) || written != read)
-            break;
-    }
-    return target;
-}
-
-// Removes the folders earlier relaunches left beside this copy's own, skipping any still in use (its
-// data file cannot be deleted). Only the two files a relaunch puts there are deleted, then the folder
-// if that leaves it empty.
-void RemoveEarlierCopies()
-{
-    const std::wstring own = GetFolderPart(OwnPath());
-    const std::wstring parent = GetFolderPart(own);
-    WIN32_FIND_DATAW entry = {};
-    CFindHandle find(FindFirstFileW((parent + L"\\" + kRelaunchFolderStem + L"*").c_str(), &entry));
-    if (!find)
-        return;
-    do {
-        const std::wstring name = entry.cFileName;
-        const std::wstring folder = parent + L"\\" + name;
-        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-            !IsRelaunchFolderName(name) ||
-            CompareStringOrdinal(folder.c_str(), -1, own.c_str(), -1, TRUE) == CSTR_EQUAL)
-            continue;
-        if (!DeleteFileW((folder + L"\\remover.dat").c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND)
-            continue;
-        DeleteFileW((folder + L"\\remover.exe").c_str());
-        RemoveDirectoryW(folder.c_str());
-    } while (FindNextFileW(find.Get(), &entry));
-}
+// How long the relaunch waits for its copy to take the data file over: until the copy waits for
+// input, which it does only after that.
+const DWORD kHandOverMs = 120000;
 
 void FormatMessageText(wchar_t* message, int capacity, const wchar_t* format, long error)
 {
@@ -115,7 +67,8 @@ bool EnsureRunningFromTemp(wchar_t* message, int capacity)
 {
     if (RunsFromRelaunchFolder()) {
         HoldOwnDataFile();
-        RemoveEarlierCopies();
+        const std::wstring own = GetFolderPart(OwnPath());
+        RemoveEarlierCopies(GetFolderPart(own), own);
         return true;
     }
     const std::wstring temp = TemporaryFolder();
@@ -128,10 +81,20 @@ bool EnsureRunningFromTemp(wchar_t* message, int capacity)
         ShowMessageBoxEx(nullptr, kWizardTitle, text, true, MSGBOXEX_OK, L"确定", L"取消", 335, 255);
         return false;
     }
-    // A folder nobody could know the name of before it was made: no other program can have put a
-    // file of its own there (a DLL beside the copy, or the copy itself) for the copy to pick up. Its
-    // data file is made and held at once, so that a copy starting meanwhile (a second start) leaves
-    // the folder alone; a folder such a copy removed while it was still empty is made again.
+    // What the copy is made of is read first: the files below TEMP are written whole from these
+    // bytes and checked against them. A data file that cannot be read gives the copy an empty list.
+    std::string program;
+    if (!ReadFileBytes(OwnPath(), program)) {
+        FormatMessageText(message, capacity, L"复制到缓存目录失败,err=%ld", static_cast<long>(GetLastError()));
+        return false;
+    }
+    std::string list;
+    ReadFileBytes(dataFile, list);
+    // A folder nobody could know the name of before it was made, which only administrators may
+    // change: no other program can put a file of its own there (a DLL beside the copy, or the copy
+    // itself) for the copy to pick up. Its data file is made and held at once, so that a copy
+    // starting meanwhile (a second start) leaves the folder alone; a folder such a copy removed
+    // while it was still empty is made again.
     std::wstring folder;
     CScopedHandle heldData;
     DWORD error = ERROR_ALREADY_EXISTS;
@@ -143,13 +106,18 @@ bool EnsureRunningFromTemp(wchar_t* message, int capacity)
             break;
         }
         folder = temp + L"\\" + kRelaunchFolderStem + name;
-        error = CreateDirectoryW(folder.c_str(), nullptr) ? ERROR_SUCCESS : GetLastError();
+        error = CreateRelaunchFolder(folder) ? ERROR_SUCCESS : GetLastError();
         if (error == ERROR_SUCCESS)
-            heldData = MakeHeldDataFile(folder, dataFile, error);
+            heldData = WriteHeldFile(folder + L"\\remover.dat", list, error);
     }
+    // The copy is held from its writing until it has started, and what is started is what was
+    // written: the file at its path is checked against the bytes just before the start.
     const std::wstring copy = folder + L"\\remover.exe";
-    if (error == ERROR_SUCCESS && !CopyFileW(OwnPath().c_str(), copy.c_str(), TRUE))
-        error = GetLastError();
+    CScopedHandle heldCopy;
+    if (error == ERROR_SUCCESS)
+        heldCopy = WriteHeldFile(copy, program, error);
+    if (error == ERROR_SUCCESS && !FileHolds(copy, program))
+        error = ERROR_FILE_CORRUPT;
     if (error != ERROR_SUCCESS) {
         FormatMessageText(message, capacity, L"复制到缓存目录失败,err=%ld", static_cast<long>(error));
         return false;

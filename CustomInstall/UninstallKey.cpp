@@ -1,5 +1,6 @@
 #include "UninstallKey.h"
 
+#include "ConfinedDelete.h"
 #include "FileHelper.h"
 #include "SystemHelpers.h"
 #include "TextConvert.h"
@@ -89,6 +90,37 @@ size_t FolderEnd(const std::wstring& path)
     return lastBackslash;
 }
 
+// The install folder the uninstall entry names, by its spelling alone; empty when there is none.
+std::wstring NamedInstallFolder()
+{
+    std::wstring value;
+    std::wstring folder;
+    if (ReadRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKeyPath, kUninstallStringValue, REG_SZ, value))
+        InstallFolderFromUninstallString(value, folder);
+    return folder;
+}
+
+// The full path of folder with its short (8.3) names spelt out, in the "\\\\?\\" form: what the
+// folder's real location is when no link or junction lies on its way.
+std::wstring LongSpelling(const std::wstring& folder)
+{
+    const std::wstring full = GetFullPath(folder);
+    // Some systems spell short names out only in a path without the "\\\\?\\" form, and take a path
+    // beyond MAX_PATH only in that form.
+    for (const std::wstring& path : {full, ToLongPathForm(full)}) {
+        DWORD size = GetLongPathNameW(path.c_str(), nullptr, 0);
+        if (size == 0)
+            continue;
+        std::wstring spelled(size, L'\0');
+        size = GetLongPathNameW(path.c_str(), &spelled[0], size);
+        if (size == 0 || size >= spelled.size())
+            continue;
+        spelled.resize(size);
+        return ToLongPathForm(spelled);
+    }
+    return ToLongPathForm(full);
+}
+
 }  // namespace
 
 bool InstallFolderFromUninstallString(const std::wstring& value, std::wstring& folder)
@@ -109,11 +141,38 @@ bool InstallFolderFromUninstallString(const std::wstring& value, std::wstring& f
     return true;
 }
 
+JudgedInstallFolder JudgeInstallFolder(const std::wstring& folder)
+{
+    JudgedInstallFolder judged;
+    if (folder.empty())
+        return judged;
+    const std::wstring spelled = ToLongPathForm(folder);
+    CScopedHandle hold(CreateFileW(spelled.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                   nullptr));
+    BY_HANDLE_FILE_INFORMATION info = {};
+    if (!hold || !GetFileInformationByHandle(hold.Get(), &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return judged;
+    // A link or junction anywhere on the way has been followed to where it leads: the real location
+    // then differs from the path's own spelling.
+    const std::wstring real = GetRealLocationOf(hold.Get(), spelled);
+    const std::wstring expected = LongSpelling(folder);
+    if (real.empty() || CompareStringOrdinal(real.c_str(), static_cast<int>(real.size()), expected.c_str(),
+                                             static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL)
+        return judged;
+    judged.path = folder;
+    judged.realLocation = real;
+    judged.hold = std::move(hold);
+    return judged;
+}
+
+const JudgedInstallFolder& TheInstallFolder()
+{
+    static const JudgedInstallFolder judged = JudgeInstallFolder(NamedInstallFolder());
+    return judged;
+}
+
 std::wstring ReadInstallFolder()
 {
-    std::wstring value;
-    std::wstring folder;
-    if (ReadRegistryValue(HKEY_LOCAL_MACHINE, kUninstallKeyPath, kUninstallStringValue, REG_SZ, value))
-        InstallFolderFromUninstallString(value, folder);
-    return folder;
+    return TheInstallFolder().path;
 }

@@ -11,7 +11,7 @@
 
 #include <json/json.h>
 
-#include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -86,38 +86,37 @@ bool IsDeletableListedName(const std::wstring& installFolder, const std::wstring
     return IsPathBelowFolder(installFolder + L"\\" + name, installFolder);
 }
 
-std::vector<std::wstring> DeletionOrder(const std::wstring& installFolder, const std::vector<std::wstring>& names)
+ListedDeletions DeletionOrder(const std::wstring& installFolder, const std::vector<std::wstring>& names)
 {
     const std::vector<std::wstring> ownFiles = {GetFullPath(installFolder + L"\\remover.exe"),
                                                 GetFullPath(installFolder + L"\\remover.dat")};
-    std::vector<std::wstring> ordered = names;
-    std::stable_partition(ordered.begin(), ordered.end(),
-                          [&](const std::wstring& name) { return !IsOneOf(installFolder, name, ownFiles); });
-    return ordered;
+    ListedDeletions order;
+    for (const std::wstring& name : names)
+        (IsOneOf(installFolder, name, ownFiles) ? order.afterKey : order.beforeKey).push_back(name);
+    return order;
 }
 
-int DeleteListedEntries(const std::wstring& installFolder, const std::vector<std::wstring>& names,
+int DeleteListedEntries(const JudgedInstallFolder& installFolder, const std::vector<std::wstring>& names,
                         const std::atomic<bool>& stop)
 {
-    // Where the install folder really is: every entry is judged against that, not against its spelling.
-    const std::wstring realFolder = GetRealLocation(installFolder);
+    const std::wstring& folder = installFolder.path;
     // The reports spell what stayed as the install folder followed by the listed name and below.
-    const auto listed = [&](const std::wstring& spelt) { return spelt.substr(installFolder.size() + 1); };
+    const auto listed = [&](const std::wstring& spelt) { return spelt.substr(folder.size() + 1); };
     int deleted = 0;
-    for (const std::wstring& name : DeletionOrder(installFolder, names)) {
+    for (const std::wstring& name : names) {
         if (stop)
             break;
-        if (!FitsPathLimit(installFolder, name)) {
+        if (!FitsPathLimit(folder, name)) {
             g_logFile.WriteLog(L"卸载清单中的[%s]路径过长，已跳过", name.c_str());
             continue;
         }
-        if (!IsDeletableListedName(installFolder, name)) {
+        if (!IsDeletableListedName(folder, name)) {
             g_logFile.WriteLog(L"卸载清单中的[%s]不在安装目录之内，已跳过", name.c_str());
             continue;
         }
-        if (realFolder.empty())
+        if (installFolder.realLocation.empty())
             continue;
-        const ConfinedDeleteResult outcome = DeleteConfined(installFolder + L"\\" + name, realFolder);
+        const ConfinedDeleteResult outcome = DeleteConfined(folder + L"\\" + name, installFolder.realLocation);
         if (outcome.result == EConfinedDelete::Deleted || outcome.result == EConfinedDelete::Missing) {
             ++deleted;
             continue;
@@ -131,10 +130,11 @@ int DeleteListedEntries(const std::wstring& installFolder, const std::vector<std
     return deleted;
 }
 
-EListedFiles DeleteListedFiles(const std::wstring& dataFile, const std::atomic<bool>& stop)
+EListedFiles DeleteListedFiles(const JudgedInstallFolder& installFolder, const std::wstring& dataFile,
+                               const std::atomic<bool>& stop, std::vector<std::wstring>& ownFiles)
 {
-    const std::wstring installFolder = ReadInstallFolder();
-    if (installFolder.empty()) {
+    ownFiles.clear();
+    if (installFolder.path.empty()) {
         g_logFile.WriteLog(L"卸载信息中没有可用的安装目录，未删除任何文件");
         return EListedFiles::NoInstallFolder;
     }
@@ -143,7 +143,9 @@ EListedFiles DeleteListedFiles(const std::wstring& dataFile, const std::atomic<b
         g_logFile.WriteLog(L"卸载清单[%s]无法读取，未删除任何文件", dataFile.c_str());
         return EListedFiles::NoList;
     }
-    DeleteListedEntries(installFolder, names, stop);
+    ListedDeletions order = DeletionOrder(installFolder.path, names);
+    DeleteListedEntries(installFolder, order.beforeKey, stop);
+    ownFiles = std::move(order.afterKey);
     return EListedFiles::Done;
 }
 
@@ -177,4 +179,13 @@ bool DeleteShortcutFile()
 bool DeleteUninstallKey()
 {
     return DeleteRegistryKeyTree(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
+}
+
+bool DeleteUninstallKeyAndOwnFiles(const JudgedInstallFolder& installFolder, const std::vector<std::wstring>& ownFiles,
+                                   const std::atomic<bool>& stop)
+{
+    if (!DeleteUninstallKey())
+        return false;
+    DeleteListedEntries(installFolder, ownFiles, stop);
+    return true;
 }

@@ -2,6 +2,8 @@
 // uninstall key. They run on the uninstall worker's thread and show nothing.
 #pragma once
 
+#include "UninstallKey.h"
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -28,25 +30,32 @@ bool FitsPathLimit(const std::wstring& installFolder, const std::wstring& name);
 // or "?", and resolves to a path strictly below installFolder.
 bool IsDeletableListedName(const std::wstring& installFolder, const std::wstring& name);
 
-// names in the order step 1 deletes them: as listed, but with the names of the install folder's own
-// remover.exe and remover.dat after all the others (in their listed order), however the list spells
-// them (letter case, "/", ".\\", a trailing blank or dot). The uninstall key names that remover.exe
-// until the last step: an uninstall cut short in this step leaves it there to be run again.
-std::vector<std::wstring> DeletionOrder(const std::wstring& installFolder, const std::vector<std::wstring>& names);
+// The listed names in the order the uninstall deletes them: as listed, split in two. The install
+// folder's own remover.exe and remover.dat, however the list spells them (letter case, "/", ".\\",
+// a trailing blank or dot), go after the uninstall key (afterKey, in their listed order); all the
+// others in step 1 (beforeKey). The key names that remover.exe until it is gone: an uninstall cut
+// short at any moment leaves a key whose uninstaller is there to be run again, or no key.
+struct ListedDeletions {
+    std::vector<std::wstring> beforeKey;
+    std::vector<std::wstring> afterKey;
+};
+ListedDeletions DeletionOrder(const std::wstring& installFolder, const std::vector<std::wstring>& names);
 
-// Deletes installFolder's entries that names lists, in DeletionOrder, each only where it really lies
-// below the install folder's real location (DeleteConfined): a name that is not deletable, or that
-// leads out of the install folder through a link (or holds a link that does), is skipped and logged;
-// a folder goes with everything in it that really lies in it. An entry that stays, whole or in part,
-// is logged with what stayed and why. Stops between two entries once stop is set. The number of
-// entries deleted whole (an entry that was not there counts too).
-int DeleteListedEntries(const std::wstring& installFolder, const std::vector<std::wstring>& names,
+// Deletes the install folder's entries that names lists, in that order, each only where it really
+// lies below the install folder's real location as it was judged (DeleteConfined): a name that is
+// not deletable, or that leads out of the install folder through a link (or holds a link that
+// does), is skipped and logged; a folder goes with everything in it that really lies in it. An entry
+// that stays, whole or in part, is logged with what stayed and why. Stops between two entries once
+// stop is set. The number of entries deleted whole (an entry that was not there counts too).
+int DeleteListedEntries(const JudgedInstallFolder& installFolder, const std::vector<std::wstring>& names,
                         const std::atomic<bool>& stop);
 
-// Step 1: deletes, one after the other, the install folder's entries that the data file dataFile
-// lists. A name that is not deletable is skipped and logged. Stops between two entries once stop
-// is set.
-EListedFiles DeleteListedFiles(const std::wstring& dataFile, const std::atomic<bool>& stop);
+// Step 1: deletes, one after the other, the entries of installFolder that the data file dataFile
+// lists, by DeleteListedEntries, except the install folder's own remover.exe and remover.dat: their
+// names are put in ownFiles, for DeleteUninstallKeyAndOwnFiles (DeletionOrder). Stops between two
+// entries once stop is set.
+EListedFiles DeleteListedFiles(const JudgedInstallFolder& installFolder, const std::wstring& dataFile,
+                               const std::atomic<bool>& stop, std::vector<std::wstring>& ownFiles);
 
 // Deletes the shortcut file path names: only an absolute path (on a drive or a network share) of a
 // file that exists. A folder, a relative name or a missing file is left as it is and logged; an
@@ -58,3 +67,10 @@ bool DeleteShortcutFile();
 
 // Step 3: deletes the uninstall key with everything below it; true when it was deleted.
 bool DeleteUninstallKey();
+
+// Step 3 and the very last deletions: DeleteUninstallKey, then, once the key has gone, the install
+// folder's own remover.exe and remover.dat (ownFiles, as step 1 left them) by DeleteListedEntries,
+// unless stop is set by then. A key that stays keeps the uninstaller it names. True when the key was
+// deleted.
+bool DeleteUninstallKeyAndOwnFiles(const JudgedInstallFolder& installFolder, const std::vector<std::wstring>& ownFiles,
+                                   const std::atomic<bool>& stop);

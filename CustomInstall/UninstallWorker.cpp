@@ -12,8 +12,11 @@ unsigned int __stdcall UninstallThreadProc(void*)
     const HWND window = wizard->GetWindowHandle();
     const std::atomic<bool>& stop = wizard->StopRequested();
 
-    // The data file the running copy brought along in its own folder.
-    const EListedFiles listed = DeleteListedFiles(OwnDataFile(), stop);
+    // The install folder judged at start-up, and the data file the running copy brought along in
+    // its own folder.
+    const JudgedInstallFolder& installFolder = TheInstallFolder();
+    std::vector<std::wstring> ownFiles;
+    const EListedFiles listed = DeleteListedFiles(installFolder, OwnDataFile(), stop, ownFiles);
     wizard->m_bStep1Done = true;
     PostMessageW(window, WM_RESTART_PROGRESS, 0, 0);
     // An install whose files could not be found or listed keeps its shortcut and uninstall entry.
@@ -23,7 +26,7 @@ unsigned int __stdcall UninstallThreadProc(void*)
     wizard->m_bStep2Done = true;
     PostMessageW(window, WM_RESTART_PROGRESS, 0, 0);
     if (goOn && !stop)
-        DeleteUninstallKey();
+        DeleteUninstallKeyAndOwnFiles(installFolder, ownFiles, stop);
 
     wizard->RemoveThread(GetCurrentThreadId(), false);
     if (listed == EListedFiles::Done)

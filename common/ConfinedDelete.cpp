@@ -198,7 +198,7 @@ bool IsRealLocationOf(const std::wstring& real, const std::wstring& realFolder, 
 
 std::wstring GetRealLocationOf(HANDLE handle, const std::wstring& path)
 {
-    return FinalPath(handle, VolumePrefix(path));
+    return FinalPath(handle, VolumePrefix(ToLongPathForm(path)));
 }
 
 std::wstring GetRealLocation(const std::wstring& path)

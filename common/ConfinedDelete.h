@@ -12,8 +12,8 @@
 // and junction on the way has been followed ("\\\\?\\C:\\..." form). Empty when it cannot be opened.
 std::wstring GetRealLocation(const std::wstring& path);
 
-// The real location of the entry open as handle, which was opened by path (in the form
-// ToLongPathForm gives): the path the system gives for it, "\\\\?\\" form. Empty when it does not say.
+// GetRealLocation of the file or folder open as handle, which was opened through path: the path the
+// system gives for it, "\\\\?\\" form. Empty when it does not say.
 std::wstring GetRealLocationOf(HANDLE handle, const std::wstring& path);
 
 // Judgements of where entries really lie, on GetRealLocation results, compared without regard to

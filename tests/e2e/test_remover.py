@@ -1,6 +1,7 @@
 """remover.exe removing a fake client install: the real program under Wine, its relaunch from a
 folder of its own below TEMP, the wizard clicked as a user would, and the install folder, the
 registry, the processes and the log read back afterwards."""
+import json
 import os
 import re
 import shutil
@@ -109,6 +110,8 @@ def uninstall_and_close(install, exit_code, tray=None):
     and returns the wizard's exit code; given the tray, checks that the icon went with the wizard."""
     start_uninstall(install)
     assert wait_until(lambda: not install.key_present(), 180), "the uninstall key stays"
+    # After the key: the install folder's own files, when listed (what stays is told by the checks).
+    wait_until(lambda: not any(os.path.exists(path) for path in install.own_files_listed()), 60)
     time.sleep(1.5)  # the progress runs to its end and the finished page shows
     leave(WIZARD, CLOSE_BUTTON)
     code = exit_code()
@@ -247,24 +250,65 @@ def test_an_unreadable_list_keeps_the_shortcut_and_the_key_and_says_so(installs,
     assert_icon_went_as_the_wizard_hid(tray)
 
 
-@pytest.mark.parametrize("uninstall_string", UNUSABLE_UNINSTALL_STRINGS)
-def test_an_unusable_install_folder_keeps_everything_and_says_so(installs, display, tray, uninstall_string):
-    install = standard_install(installs, "unusable")
-    install.register(uninstall_string=uninstall_string)
-    assert removerinstall.reg_query(removerinstall.UNINSTALL_KEY, "UninstallString") == uninstall_string
-    before = install.files()
-    exit_code = open_wizard(install, display)
+def assert_no_install_folder_is_said_and_nothing_goes(install, display, tray, files, log_folders, path=None):
+    """Starts remover.exe (from the install folder, or from path) and clicks the uninstall button:
+    the uninstaller says it found no install folder, and the key, the shortcut, the sentinel and
+    files (a folder whose files must all stay) stay, with no log in any of log_folders."""
+    before = winenv.tree(files)
+    first = install.start_remover(display, path=path)
+    assert first.wait(120) == 0, "the first process did not end with exit code 0"
+    assert gui.find(*WIZARD, wait_ms=120000), "no wizard"
+    exit_code = gui.watch_exit(*WIZARD, 300000)
     assert gui.click_until_found(WIZARD, UNINSTALL_BUTTON, PROMPT), "no prompt about the install folder"
     assert gui.prompt_text(display, CANNOT_UNINSTALL_TEXTS, "uninstaller", install.environment(display)) == NO_INSTALL_FOLDER_TEXT
     leave(PROMPT, PROMPT_ONLY_OK)
     assert exit_code() == 0
     assert install.key_present(), "the uninstall key went"
     assert os.path.exists(install.shortcut), "the shortcut went"
-    assert install.files() == before
+    assert winenv.tree(files) == before, "files went in %s" % files
     assert os.path.exists(install.sentinel)
-    for folder in (removerinstall.drive_c(), install.parent):
-        assert not os.path.exists(os.path.join(folder, "log2.log")), "a log outside the install in " + folder
+    for folder in log_folders:
+        assert not os.path.exists(os.path.join(folder, "log2.log")), "a log written in " + folder
     assert_icon_went_as_the_wizard_hid(tray)
+
+
+@pytest.mark.parametrize("uninstall_string", UNUSABLE_UNINSTALL_STRINGS)
+def test_an_unusable_install_folder_keeps_everything_and_says_so(installs, display, tray, uninstall_string):
+    install = standard_install(installs, "unusable")
+    install.register(uninstall_string=uninstall_string)
+    assert removerinstall.reg_query(removerinstall.UNINSTALL_KEY, "UninstallString") == uninstall_string
+    assert_no_install_folder_is_said_and_nothing_goes(install, display, tray, install.folder,
+                                                      (removerinstall.drive_c(), install.parent))
+
+
+# Where a link puts the install folder the key names somewhere else: at the folder itself, or at a
+# folder on its way. The folder it leads to stands in for one only administrators may change.
+@pytest.mark.parametrize("where", ["the_folder", "on_the_way"], ids=["the_folder_is_a_link", "a_link_on_the_way"])
+def test_an_install_folder_reached_through_a_link_keeps_everything_and_says_so(installs, display, tray, where):
+    install = standard_install(installs, "linked")
+    install.write_files({"config/settings.ini": b"admin's", "keep.txt": b"keep"})
+    install.write_list(["vemo.exe", "config", "data", "remover.exe", "remover.dat"])
+    if where == "the_folder":
+        target = os.path.join(install.parent, "stand-in linked")
+        shutil.rmtree(target, ignore_errors=True)
+        os.rename(install.folder, target)
+        link = install.folder
+        os.symlink(target, link)
+        remover = os.path.join(link, "remover.exe")
+    else:
+        target = install.folder
+        link = os.path.join(removerinstall.drive_c(), "linked-way")
+        if os.path.lexists(link):
+            os.unlink(link)
+        os.symlink(install.parent, link)
+        remover = os.path.join(link, os.path.basename(install.folder), "remover.exe")
+    try:
+        install.register(uninstall_string=removerinstall.win(remover))
+        assert_no_install_folder_is_said_and_nothing_goes(install, display, tray, target, (target,), path=remover)
+    finally:
+        os.unlink(link)
+        if where == "the_folder":
+            shutil.rmtree(target, ignore_errors=True)
 
 
 def test_a_slash_before_the_file_name_gives_the_install_folder_itself(installs, display, tray):
@@ -287,6 +331,47 @@ def test_a_chinese_install_folder_is_removed_all_the_same(installs, display, tra
     install = standard_install(installs, "chinese", folder_name="Lurin加速器")
     assert uninstall_and_close(install, open_wizard(install, display), tray) == 0
     assert install.files() - {"log2.log"} == {"unlisted.txt"}
+
+
+def test_other_programs_can_neither_rewrite_nor_replace_the_copys_list(installs, display, tray):
+    install = standard_install(installs, "held_list")
+    install.write_files({"user-settings.ini": b"the user's"})
+    exit_code = open_wizard(install, display)
+    [copy] = install.new_copies()
+    data_file = os.path.join(removerinstall.temp_folder(), copy, "remover.dat")
+    with open(data_file, "rb") as f:
+        written = f.read()
+    # A list of another program's, naming files the installer never listed, as an ordinary Windows
+    # program would write it over the copy's list or put it in that list's place.
+    forged = os.path.join(removerinstall.drive_c(), "forged-list-held_list.json")
+    with open(forged, "wb") as f:
+        f.write(json.dumps([{"name": "user-settings.ini"}, {"name": "unlisted.txt"}]).encode())
+    try:
+        for command in ('cmd.exe /c type "%s" > "%s"', 'cmd.exe /c move /y "%s" "%s"'):
+            command = command % (removerinstall.win(forged), removerinstall.win(data_file))
+            code = winenv.run_exact(command)
+            with open(data_file, "rb") as f:
+                assert f.read() == written, "%s (exit code %d) changed the copy's list" % (command, code)
+    finally:
+        if os.path.exists(forged):
+            os.unlink(forged)
+    assert uninstall_and_close(install, exit_code, tray) == 0
+    assert install.files() - {"log2.log"} == {"unlisted.txt", "user-settings.ini"}
+
+
+def test_the_install_folder_cannot_be_renamed_while_the_wizard_waits(installs, display, tray):
+    install = standard_install(installs, "held_folder")
+    exit_code = open_wizard(install, display)
+    aside = install.folder + " aside"
+    command = 'cmd.exe /c ren "%s" "%s"' % (removerinstall.win(install.folder), os.path.basename(aside))
+    code = winenv.run_exact(command)
+    try:
+        assert not os.path.exists(aside), "%s (exit code %d) renamed the install folder" % (command, code)
+    finally:
+        shutil.rmtree(aside, ignore_errors=True)
+    assert uninstall_and_close(install, exit_code, tray) == 0
+    assert install.files() - {"log2.log"} == {"unlisted.txt"}
+    assert os.path.exists(install.sentinel)
 
 
 def test_a_second_start_of_the_copy_brings_the_wizard_back(installs, display, tray):
@@ -439,14 +524,19 @@ def contents(folder, names):
 
 
 def test_links_in_the_install_folder_lead_no_delete_out_of_it(installs, display, tray):
-    install = standard_install(installs, "links")
+    install = standard_install(installs, "links", folder_name="vemo")
     outside = os.path.join(removerinstall.drive_c(), "hunt-out-links")
-    shutil.rmtree(outside, ignore_errors=True)
-    os.makedirs(outside)
+    # Beside the install folder, under a name that begins with the install folder's own.
+    sibling = os.path.join(install.parent, "vemo2")
+    for folder in (outside, sibling):
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
     kept = {"keep.txt": b"keep", "zh-CN.txt": b"outside"}
     for name, data in kept.items():
         with open(os.path.join(outside, name), "wb") as f:
             f.write(data)
+    kept_beside = {"keep.txt": b"beside", "sub/inner.txt": b"beside, deeper"}
+    winenv.write_files(sibling, kept_beside)
     try:
         # Wine shows a link to a folder as a folder and a link to a file as a plain file.
         folder = install.folder
@@ -462,11 +552,16 @@ def test_links_in_the_install_folder_lead_no_delete_out_of_it(installs, display,
         install.write_files(unlisted)
         os.makedirs(os.path.join(folder, "cache"))
         os.symlink(os.path.join(folder, "other"), os.path.join(folder, "cache", "inner"))
-        install.write_list(["vemo.exe", "vemo.exe.config", "data", "lang/zh-CN.txt", "linkdir", "cache", "remover.exe",
-                            "remover.dat"])
+        # To the sibling folder: on the way to a listed file, and a listed folder.
+        os.symlink(sibling, os.path.join(folder, "beside"))
+        os.symlink(os.path.join(sibling, "sub"), os.path.join(folder, "besidesub"))
+        install.write_list(["vemo.exe", "vemo.exe.config", "data", "lang/zh-CN.txt", "linkdir", "cache", "beside/keep.txt",
+                            "besidesub", "remover.exe", "remover.dat"])
         assert uninstall_and_close(install, open_wizard(install, display), tray) == 0
         left = contents(outside, kept)
         assert left == kept, "files outside the install folder went: %r" % left
+        left = contents(sibling, kept_beside)
+        assert left == kept_beside, "files of the folder beside the install folder went: %r" % left
         left = contents(folder, unlisted)
         assert left == unlisted, "unlisted files of the install folder went: %r" % left
         files = install.files()
@@ -474,10 +569,11 @@ def test_links_in_the_install_folder_lead_no_delete_out_of_it(installs, display,
             assert gone not in files, "%s stays: %r" % (gone, files)
         skipped = sorted(m for m in install.log_messages() if m.endswith("不在安装目录之内，已跳过"))
         assert skipped == sorted("卸载清单中的[%s]不在安装目录之内，已跳过" % name for name in
-                                 ("vemo.exe.config", "data\\outlink", "lang/zh-CN.txt", "linkdir", "cache\\inner")), \
-            install.log_messages()
+                                 ("vemo.exe.config", "data\\outlink", "lang/zh-CN.txt", "linkdir", "cache\\inner",
+                                  "beside/keep.txt", "besidesub")), install.log_messages()
     finally:
         shutil.rmtree(outside, ignore_errors=True)
+        shutil.rmtree(sibling, ignore_errors=True)
 
 
 def test_a_name_too_long_for_the_file_functions_is_skipped_and_the_list_goes_on(installs, display, tray):

@@ -136,6 +136,7 @@ class FakeInstall:
         with open(self.shortcut, "wb") as f:
             f.write(b"a shortcut")
         self.copies_before = relaunch_folders()
+        self.listed = []
         # The windows of remover.exe, wherever it runs from, and no other test's.
         import gui
         gui.owner = "\\remover.exe"
@@ -153,10 +154,17 @@ class FakeInstall:
     def write_list(self, names):
         """remover.dat: a JSON array of {"name": ...} objects (names as given: str or any JSON value)."""
         self.write_data(json.dumps([{"name": name} for name in names], ensure_ascii=False).encode("utf-8"))
+        self.listed = list(names)
 
     def write_data(self, data):
         with open(os.path.join(self.folder, "remover.dat"), "wb") as f:
             f.write(data)
+        self.listed = []
+
+    def own_files_listed(self):
+        """The paths of the install folder's own remover.exe and remover.dat, as far as the last list
+        written by write_list names them: the uninstall deletes them last, after the key."""
+        return [os.path.join(self.folder, name) for name in self.listed if name in ("remover.exe", "remover.dat")]
 
     def register(self, uninstall_string=None, shortcut=True, view=PROGRAM_VIEW):
         reg("delete", UNINSTALL_KEY, "/f", view=view)

@@ -1,13 +1,16 @@
 #include "ConfinedDelete.h"
 #include "FileHelper.h"
+#include "SystemHelpers.h"
 #include "UninstallKey.h"
 #include "UninstallSteps.h"
 #include "UniqueHandle.h"
 #include "WriteLogFile.h"
 
 #include "CaseName.h"
+#include "FileLinks.h"
 #include "ScratchFiles.h"
 #include "StandInProcess.h"
+#include "TempFolder.h"
 #include "WholeFile.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +18,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -94,6 +98,104 @@ TEST(InstallFolder, HoldsAtMostItsLimit)
     EXPECT_EQ(longest, folder);
     EXPECT_FALSE(InstallFolderFromUninstallString(longest + L"a\\remover.exe", folder));
     EXPECT_EQ(L"", folder);
+}
+
+struct JudgementCase {
+    const char* name;
+    std::wstring (*spelling)(const std::wstring& scratch);  // the folder as the key names it
+    bool judged;
+};
+
+void PrintTo(const JudgementCase& c, std::ostream* os) { *os << c.name; }
+
+// An install folder "vemo long name" in a scratch folder, beside a link "link" that leads to it,
+// a link "above" that leads to the scratch folder itself, and a file.
+class JudgedInstallFolderTest : public ::testing::TestWithParam<JudgementCase> {
+protected:
+    void SetUp() override
+    {
+        MakeFolder(m_install);
+        Touch(m_scratch.Child(L"file.txt"));
+        ASSERT_TRUE(m_link.Make(m_scratch.Child(L"link"), m_install, true));
+        ASSERT_TRUE(m_above.Make(m_scratch.Child(L"above"), m_scratch.Path(), true));
+    }
+
+    CTempFolder m_scratch;
+    const std::wstring m_install = m_scratch.Child(L"vemo long name");
+    CFileLink m_link, m_above;
+};
+
+TEST_P(JudgedInstallFolderTest, IsTheFolderTheKeyNamesWithNoLinkOnTheWay)
+{
+    const std::wstring spelt = GetParam().spelling(m_scratch.Path());
+    const JudgedInstallFolder judged = JudgeInstallFolder(spelt);
+    if (GetParam().judged) {
+        EXPECT_EQ(spelt, judged.path);
+        EXPECT_EQ(GetRealLocation(m_install), judged.realLocation);
+        EXPECT_TRUE(judged.hold);
+    } else {
+        EXPECT_EQ(L"", judged.path);
+        EXPECT_EQ(L"", judged.realLocation);
+        EXPECT_FALSE(judged.hold);
+    }
+}
+
+const JudgementCase kJudgements[] = {
+    {"AsMade", [](const std::wstring& s) { return s + L"\\vemo long name"; }, true},
+    {"OtherLetterCase",
+     [](const std::wstring& s) {
+         std::wstring upper = s + L"\\vemo long name";
+         for (wchar_t& c : upper)
+             c = static_cast<wchar_t>(towupper(c));
+         return upper;
+     },
+     true},
+    {"ShortNames",
+     [](const std::wstring& s) {
+         wchar_t shortName[MAX_PATH] = {};
+         GetShortPathNameW((s + L"\\vemo long name").c_str(), shortName, MAX_PATH);
+         return std::wstring(shortName);
+     },
+     true},
+    {"ForwardSlashes", [](const std::wstring& s) { return s + L"/vemo long name"; }, true},
+    {"ALinkToIt", [](const std::wstring& s) { return s + L"\\link"; }, false},
+    {"ALinkOnItsWay", [](const std::wstring& s) { return s + L"\\above\\vemo long name"; }, false},
+    {"Missing", [](const std::wstring& s) { return s + L"\\missing"; }, false},
+    {"AFile", [](const std::wstring& s) { return s + L"\\file.txt"; }, false},
+    {"Empty", [](const std::wstring&) { return std::wstring(); }, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Spellings, JudgedInstallFolderTest, ::testing::ValuesIn(kJudgements), RowName{});
+
+TEST(JudgedInstallFolder, ShortNamesAreASpellingOfTheirOwn)
+{
+    CTempFolder scratch;
+    const std::wstring install = scratch.Child(L"vemo long name");
+    MakeFolder(install);
+    wchar_t shortName[MAX_PATH] = {};
+    ASSERT_NE(0u, GetShortPathNameW(install.c_str(), shortName, MAX_PATH));
+    if (install == shortName)
+        GTEST_SKIP() << "the system makes no short names here: the ShortNames row spells the folder as made";
+}
+
+TEST(JudgedInstallFolder, IsHeldAgainstRenamingWhileItsEntriesCanStillBeDeleted)
+{
+    CTempFolder scratch;
+    const std::wstring install = scratch.Child(L"vemo");
+    const std::wstring aside = scratch.Child(L"vemo-aside");
+    MakeFolder(install);
+    Touch(install + L"\\vemo.exe");
+    JudgedInstallFolder judged = JudgeInstallFolder(install);
+    ASSERT_TRUE(judged.hold);
+    const std::atomic<bool> stop(false);
+
+    EXPECT_FALSE(MoveFileW(install.c_str(), aside.c_str()));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), GetLastError());
+    EXPECT_EQ(1, DeleteListedEntries(judged, {L"vemo.exe"}, stop));
+    EXPECT_FALSE(Exists(install + L"\\vemo.exe"));
+
+    judged.hold.Close();
+    EXPECT_TRUE(MoveFileW(install.c_str(), aside.c_str())) << "nothing else held the folder: " << GetLastError();
 }
 
 struct ListCase {
@@ -211,13 +313,18 @@ void PrintTo(const OrderCase& c, std::ostream* os) { *os << ::testing::PrintToSt
 
 class DeletionOrderTest : public ::testing::TestWithParam<OrderCase> {};
 
-TEST_P(DeletionOrderTest, PutsTheOwnRemoverFilesLastAndKeepsTheRestInOrder)
+TEST_P(DeletionOrderTest, PutsTheOwnRemoverFilesAfterTheKeyAndKeepsTheRestInOrder)
 {
     const std::wstring name = GetParam().name;
     const std::vector<std::wstring> listed = {L"vemo.exe", name, L"data", L"lang\\zh-CN.txt"};
-    const std::vector<std::wstring> expected =
-        GetParam().last ? std::vector<std::wstring>{L"vemo.exe", L"data", L"lang\\zh-CN.txt", name} : listed;
-    EXPECT_EQ(expected, DeletionOrder(L"C:\\Program Files\\vemo", listed));
+    const ListedDeletions order = DeletionOrder(L"C:\\Program Files\\vemo", listed);
+    if (GetParam().last) {
+        EXPECT_EQ(std::vector<std::wstring>({L"vemo.exe", L"data", L"lang\\zh-CN.txt"}), order.beforeKey);
+        EXPECT_EQ(std::vector<std::wstring>({name}), order.afterKey);
+    } else {
+        EXPECT_EQ(listed, order.beforeKey);
+        EXPECT_EQ(std::vector<std::wstring>(), order.afterKey);
+    }
 }
 
 const OrderCase kOrders[] = {
@@ -231,10 +338,68 @@ const OrderCase kOrders[] = {
 INSTANTIATE_TEST_SUITE_P(Names, DeletionOrderTest, ::testing::ValuesIn(kOrders),
                          [](const ::testing::TestParamInfo<OrderCase>& info) { return CaseName(info.param.name); });
 
-TEST(DeletionOrder, PutsBothOwnRemoverFilesLastInTheirListedOrder)
+TEST(DeletionOrder, PutsBothOwnRemoverFilesAfterTheKeyInTheirListedOrder)
 {
-    EXPECT_EQ(std::vector<std::wstring>({L"vemo.exe", L"data", L"lang", L"remover.dat", L"REMOVER.EXE"}),
-              DeletionOrder(L"C:\\Program Files\\vemo", {L"remover.dat", L"vemo.exe", L"REMOVER.EXE", L"data", L"lang"}));
+    const ListedDeletions order =
+        DeletionOrder(L"C:\\Program Files\\vemo", {L"remover.dat", L"vemo.exe", L"REMOVER.EXE", L"data", L"lang"});
+    EXPECT_EQ(std::vector<std::wstring>({L"vemo.exe", L"data", L"lang"}), order.beforeKey);
+    EXPECT_EQ(std::vector<std::wstring>({L"remover.dat", L"REMOVER.EXE"}), order.afterKey);
+}
+
+// The uninstall key of the test's prefix, made for one test and deleted with everything in it when
+// the test ends.
+class UninstallKeyForTest {
+public:
+    UninstallKeyForTest()
+    {
+        HKEY key = nullptr;
+        m_made = RegCreateKeyExW(HKEY_LOCAL_MACHINE, kUninstallKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                 KEY_ALL_ACCESS, nullptr, &key, nullptr) == ERROR_SUCCESS;
+        CRegistryKey owned(key);
+    }
+    ~UninstallKeyForTest() { DeleteRegistryKeyTree(HKEY_LOCAL_MACHINE, kUninstallKeyPath); }
+    UninstallKeyForTest(const UninstallKeyForTest&) = delete;
+    UninstallKeyForTest& operator=(const UninstallKeyForTest&) = delete;
+
+    bool Made() const { return m_made; }
+    static bool Exists()
+    {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kUninstallKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return false;
+        RegCloseKey(key);
+        return true;
+    }
+
+private:
+    bool m_made = false;
+};
+
+TEST(UninstallSteps, TheKeyGoesBeforeTheInstallFoldersOwnRemoverFiles)
+{
+    CTempFolder scratch;
+    const std::wstring install = scratch.Child(L"vemo");
+    MakeFolder(install);
+    for (const wchar_t* name : {L"vemo.exe", L"remover.exe", L"remover.dat"})
+        Touch(install + L"\\" + name);
+    const std::wstring dataFile = scratch.Child(L"remover.dat");
+    ASSERT_TRUE(WriteTestFile(dataFile, R"([{"name":"remover.exe"},{"name":"remover.dat"},{"name":"vemo.exe"}])"));
+    const UninstallKeyForTest key;
+    ASSERT_TRUE(key.Made());
+    const JudgedInstallFolder folder = JudgeInstallFolder(install);
+    const std::atomic<bool> stop(false);
+
+    std::vector<std::wstring> ownFiles;
+    EXPECT_EQ(EListedFiles::Done, DeleteListedFiles(folder, dataFile, stop, ownFiles));
+    EXPECT_FALSE(Exists(install + L"\\vemo.exe"));
+    EXPECT_TRUE(Exists(install + L"\\remover.exe")) << "the key still names the uninstaller, which went in step 1";
+    EXPECT_TRUE(Exists(install + L"\\remover.dat")) << "the key still names the uninstaller, whose list went in step 1";
+    ASSERT_TRUE(UninstallKeyForTest::Exists());
+
+    EXPECT_TRUE(DeleteUninstallKeyAndOwnFiles(folder, ownFiles, stop));
+    EXPECT_FALSE(UninstallKeyForTest::Exists());
+    EXPECT_FALSE(Exists(install + L"\\remover.exe"));
+    EXPECT_FALSE(Exists(install + L"\\remover.dat"));
 }
 
 TEST(ListedEntries, DeleteFilesAndFoldersInOrderAndSkipWhatIsOutside)
@@ -249,7 +414,7 @@ TEST(ListedEntries, DeleteFilesAndFoldersInOrderAndSkipWhatIsOutside)
     Touch(scratch.Child(L"sentinel.txt"));
     const std::atomic<bool> stop(false);
 
-    EXPECT_EQ(3, DeleteListedEntries(install, {L"a.exe", L"..\\sentinel.txt", L"data", L"missing.dll"}, stop));
+    EXPECT_EQ(3, DeleteListedEntries(JudgeInstallFolder(install), {L"a.exe", L"..\\sentinel.txt", L"data", L"missing.dll"}, stop));
 
     EXPECT_FALSE(Exists(install + L"\\a.exe"));
     EXPECT_FALSE(Exists(install + L"\\data"));
@@ -270,7 +435,7 @@ TEST(ListedEntries, ReadOnlyFilesGoAndALongNameIsSkippedWithTheRestDeleted)
     ASSERT_TRUE(SetFileAttributesW((install + L"\\data\\locked.json").c_str(), FILE_ATTRIBUTE_READONLY));
     const std::atomic<bool> stop(false);
 
-    EXPECT_EQ(2, DeleteListedEntries(install, {std::wstring(8000, L'c'), L"a.exe", L"data"}, stop));
+    EXPECT_EQ(2, DeleteListedEntries(JudgeInstallFolder(install), {std::wstring(8000, L'c'), L"a.exe", L"data"}, stop));
 
     EXPECT_FALSE(Exists(install + L"\\a.exe"));
     EXPECT_FALSE(Exists(install + L"\\data"));
@@ -281,7 +446,7 @@ TEST(ListedEntries, AStopDeletesNothingMore)
     CTempFolder scratch;
     Touch(scratch.Child(L"a.exe"));
     const std::atomic<bool> stop(true);
-    EXPECT_EQ(0, DeleteListedEntries(scratch.Path(), {L"a.exe"}, stop));
+    EXPECT_EQ(0, DeleteListedEntries(JudgeInstallFolder(scratch.Path()), {L"a.exe"}, stop));
     EXPECT_TRUE(Exists(scratch.Child(L"a.exe")));
 }
 
@@ -324,7 +489,7 @@ TEST_F(ListedEntriesLogTest, AFolderListedWithATrailingBlankGoesWithItsContents)
     Touch(m_install + L"\\data\\a.json");
     Touch(m_install + L"\\data\\sub\\b.json");
 
-    EXPECT_EQ(1, DeleteListedEntries(m_install, {L"data "}, m_stop));
+    EXPECT_EQ(1, DeleteListedEntries(JudgeInstallFolder(m_install), {L"data "}, m_stop));
 
     EXPECT_FALSE(Exists(m_install + L"\\data"));
     EXPECT_EQ(std::vector<std::wstring>(), Messages());
@@ -341,7 +506,7 @@ TEST_F(ListedEntriesLogTest, AFileInUseInAListedFolderStaysLoggedWithItsErrorAnd
                                    0, nullptr));
     ASSERT_TRUE(held);
 
-    EXPECT_EQ(1, DeleteListedEntries(m_install, {L"data", L"b.exe"}, m_stop));
+    EXPECT_EQ(1, DeleteListedEntries(JudgeInstallFolder(m_install), {L"data", L"b.exe"}, m_stop));
 
     EXPECT_TRUE(Exists(m_install + L"\\data\\held.json"));
     EXPECT_FALSE(Exists(m_install + L"\\data\\a.json"));
@@ -356,7 +521,7 @@ TEST_F(ListedEntriesLogTest, AListedNameOfAReadOnlyFileOutsideStaysWithTheFilesA
     ASSERT_TRUE(CreateHardLinkW((m_install + L"\\link.txt").c_str(), outsideFile.c_str(), nullptr)) << GetLastError();
     ASSERT_TRUE(SetFileAttributesW(outsideFile.c_str(), FILE_ATTRIBUTE_READONLY));
 
-    EXPECT_EQ(0, DeleteListedEntries(m_install, {L"link.txt"}, m_stop));
+    EXPECT_EQ(0, DeleteListedEntries(JudgeInstallFolder(m_install), {L"link.txt"}, m_stop));
 
     EXPECT_TRUE(Exists(m_install + L"\\link.txt"));
     const DWORD attributes = GetFileAttributesW(outsideFile.c_str());
@@ -379,7 +544,7 @@ TEST_F(ListedEntriesLogTest, AListedFolderGoesWholeWhenPathsBelowItPassMaxPath)
     ASSERT_GT(file.size(), static_cast<size_t>(MAX_PATH));
     ASSERT_TRUE(Exists(file));
 
-    EXPECT_EQ(1, DeleteListedEntries(m_install, {L"data"}, m_stop));
+    EXPECT_EQ(1, DeleteListedEntries(JudgeInstallFolder(m_install), {L"data"}, m_stop));
 
     EXPECT_FALSE(Exists(m_install + L"\\data"));
     EXPECT_EQ(std::vector<std::wstring>(), Messages());
