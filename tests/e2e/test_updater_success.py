@@ -2,6 +2,7 @@
 and HTTPS from 127.0.0.1, the client's folder, log and processes read back afterwards."""
 import io
 import os
+import shutil
 import subprocess
 import zipfile
 
@@ -11,6 +12,7 @@ from winenv import wait_until
 
 import clientinstall
 import httpserver
+import removerinstall
 import testca
 import winenv
 from clientinstall import ClientInstall, make_zip, md5_of, version_list
@@ -244,3 +246,39 @@ def test_a_download_folder_that_cannot_go_whole_is_logged_with_what_stayed(serve
         assert not os.stat(outside).st_mode & 0o222, "the file outside lost its read-only attribute"
     finally:
         os.chmod(outside, 0o644)
+
+
+def test_programs_of_the_clients_names_outside_its_folder_keep_running_through_an_update(servers):
+    http, _ = servers
+    install = ClientInstall("elsewhere")
+    install.write_client({"a.txt": b"old a"})
+    temp = removerinstall.temp_folder()
+    copy = os.path.join(temp, "vemo-remover-00000000000000e1")
+    stray = os.path.join(temp, "vemo-elsewhere")
+    ended = {"the client's openvpn.exe": (install.client, "openvpn.exe"),
+             "the client's local.exe below its folder": (os.path.join(install.client, "bin"), "local.exe"),
+             "the uninstaller's relaunch copy": (copy, "remover.exe")}
+    # A VPN of the user's own; a folder whose name begins with the client folder's; an uninstaller
+    # copy in TEMP that is no relaunch copy.
+    kept = {"another program's openvpn.exe": (os.path.join(install.root, "OtherVPN"), "openvpn.exe"),
+            "a local.exe beside the client folder": (install.client + "2", "local.exe"),
+            "a remover.exe elsewhere in TEMP": (stray, "remover.exe")}
+    processes = {}
+    try:
+        for what, (folder, name) in {**ended, **kept}.items():
+            processes[what] = winenv.start_idle_standin(folder, name)
+        patch = make_zip({"a.txt": b"new a"})
+        http.add_file("elsewhere/p.zip", patch)
+
+        install.update_to_success(version_list([(http.url("/elsewhere/p.zip"), md5_of(patch), "")]))
+
+        for what in ended:
+            assert wait_until(lambda: processes[what].poll() is not None, 60), what + " still runs"
+        for what in kept:
+            assert processes[what].poll() is None, what + " was ended"
+        assert install.client_files()["a.txt"] == b"new a"
+    finally:
+        for process in processes.values():
+            winenv.end_process(process)
+        for folder in (copy, stray, install.client + "2"):
+            shutil.rmtree(folder, ignore_errors=True)

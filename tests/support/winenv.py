@@ -1,5 +1,6 @@
 """Running the build's Windows programs under wine, for the end-to-end tests."""
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -153,3 +154,26 @@ def write_files(folder, files):
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(content)
+
+
+def start_idle_standin(folder, name, lifetime_ms=600000):
+    """tests/support/idle_standin.exe copied into folder (below drive_c(), made when missing) as name
+    and running there: a process of that name whose program lies in folder. Its wine process, once
+    the stand-in holds its lock file (folder/name.lock); AssertionError when it does not."""
+    os.makedirs(folder, exist_ok=True)
+    program = os.path.join(folder, name)
+    shutil.copy(os.path.join(SUPPORT_DIR, "idle_standin.exe"), program)
+    lock = program + ".lock"
+    process = subprocess.Popen([WINE_RUN, program, c_path(lock), str(lifetime_ms)], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    if not wait_until(lambda: os.path.exists(lock), 120):
+        process.kill()
+        raise AssertionError("the stand-in %s did not start: it %s" % (c_path(program), process_state(process)))
+    return process
+
+
+def end_process(process):
+    """Ends a program started in the background (a stand-in) and waits for it."""
+    if process.poll() is None:
+        process.kill()
+    process.wait(30)
