@@ -35,6 +35,9 @@ void OpenLog()
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
+    // Every library loaded from now on, the delay-loaded imports among them, comes from the system
+    // folder only, never from the program's folder.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     const std::wstring argumentText = ArgumentText(GetCommandLineW());
     std::unique_ptr<CSingleInstanceGuard> guard(new CSingleInstanceGuard(kInstanceSemaphore));
     if (guard->IsAlreadyRunning()) {
