@@ -567,3 +567,13 @@ def test_an_uninstall_ends_a_running_update_of_the_install_and_its_files_stay_go
     assert install.files() - {"log2.log"} == {"unlisted.txt"}, "%r; log: %r" % (install.files(), install.log_messages())
     assert "更新成功" not in install.log_messages(), install.log_messages()
     assert ended_by_the_uninstall, "the update outlived the uninstall"
+
+
+def test_system_libraries_planted_in_the_install_folder_are_never_loaded(installs, display, tray, monkeypatch):
+    monkeypatch.setenv("WINEDLLOVERRIDES", winenv.PLANTED_LIBRARY_OVERRIDES)
+    install = standard_install(installs, "planted")
+    winenv.plant_libraries(install.folder)
+    # The first start relaunches from a folder of its own below TEMP, whose wizard removes the client.
+    assert uninstall_and_close(install, open_wizard(install, display), tray) == 0
+    assert winenv.loaded_libraries(install.folder) == [], install.log_messages()
+    assert install.files() - {"log2.log"} == {"unlisted.txt", *winenv.PLANTABLE_LIBRARIES}

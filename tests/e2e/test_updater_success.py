@@ -282,3 +282,19 @@ def test_programs_of_the_clients_names_outside_its_folder_keep_running_through_a
             winenv.end_process(process)
         for folder in (copy, stray, install.client + "2"):
             shutil.rmtree(folder, ignore_errors=True)
+
+
+def test_system_libraries_planted_beside_the_updater_are_never_loaded(servers):
+    _, https = servers
+    install = ClientInstall("planted")
+    install.write_client({"a.txt": b"old a"})
+    winenv.plant_libraries(install.updater)
+    patch = make_zip({"a.txt": b"new a"})
+    # Over HTTPS: the certificate store (crypt32) and the random numbers of TLS (bcrypt) are used.
+    https.add_file("planted/p.zip", patch)
+
+    install.update_to_success(version_list([(https.url("/planted/p.zip"), md5_of(patch), "")]),
+                              env={"WINEDLLOVERRIDES": winenv.PLANTED_LIBRARY_OVERRIDES})
+
+    assert winenv.loaded_libraries(install.updater) == [], install.state()
+    assert install.client_files() == {"a.txt": b"new a"}

@@ -177,3 +177,25 @@ def end_process(process):
     if process.poll() is None:
         process.kill()
     process.wait(30)
+
+
+# System libraries the programs use that Windows does not pin as known system libraries: a program
+# that looked in its own folder first would load a library of one of these names planted there.
+PLANTABLE_LIBRARIES = ("bcrypt.dll", "crypt32.dll", "msimg32.dll")
+# Wine prefers its own copy of a library; told "n,b" for these it looks in the program's folder
+# first, as Windows does (the runner's own value for the rest).
+PLANTED_LIBRARY_OVERRIDES = "bcrypt,crypt32,msimg32=n,b;mscoree,mshtml="
+
+
+def plant_libraries(folder):
+    """tests/support/library_marker.dll copied into folder under each name of PLANTABLE_LIBRARIES.
+    A load of one leaves a file of its name, as the loader spelt it, followed by ".loaded"."""
+    for name in PLANTABLE_LIBRARIES:
+        shutil.copy(os.path.join(SUPPORT_DIR, "library_marker.dll"), os.path.join(folder, name))
+    for mark in loaded_libraries(folder):
+        os.unlink(os.path.join(folder, mark))
+
+
+def loaded_libraries(folder):
+    """The marks that loads of the libraries plant_libraries put in folder have left there."""
+    return sorted(name for name in os.listdir(folder) if name.lower().endswith(".dll.loaded"))
