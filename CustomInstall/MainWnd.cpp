@@ -6,6 +6,7 @@
 #include "ProcessHelper.h"
 #include "SystemHelpers.h"
 #include "UniqueHandle.h"
+#include "UninstallKey.h"
 #include "UninstallSteps.h"
 #include "UninstallWorker.h"
 
@@ -193,6 +194,9 @@ void CMainWnd::OnWindowInit()
     m_trayIcon.Add(kWizardTitle, window);
     LoadWindowIcons(101);
     CProcessHelper processHelper;
+    // Only the install's own programs are stopped: a program of one of these names elsewhere is
+    // someone else's.
+    const ProgramPlace install = InFolderOrBelow(ReadInstallFolder());
     if (FindProcessByExeName(L"vemo.exe", false) != static_cast<DWORD>(-1)) {
         const int answer = ShowMessageBoxEx(nullptr, kWizardTitle, L"Lurin加速器正在运行中，确定卸载？", true,
                                             MSGBOXEX_OK_CANCEL, L"确定", L"取消", 335, 255);
@@ -200,8 +204,8 @@ void CMainWnd::OnWindowInit()
             m_trayIcon.Remove();
             ExitProcess(0);
         }
-        processHelper.KillProcessesByName(L"vemo.exe", true);
-        processHelper.KillProcessesByName(L"openvpn.exe", true);
+        processHelper.KillProcessesByName(L"vemo.exe", true, install);
+        processHelper.KillProcessesByName(L"openvpn.exe", true, install);
     }
     BringToFront(window);
     m_pProUninsLab = m_windowManager.FindControlByName(L"pro_unins_lab");
@@ -211,7 +215,7 @@ void CMainWnd::OnWindowInit()
     m_bStep1Done = false;
     m_bStep2Done = false;
     for (const wchar_t* name : kKillList) {
-        processHelper.KillProcessesByName(name, true);
+        processHelper.KillProcessesByName(name, true, install);
     }
 }
 

@@ -2,15 +2,32 @@
 
 #include "MainWnd.h"
 #include "OwnLocation.h"
+#include "ProcessHelper.h"
+#include "UninstallKey.h"
 #include "UninstallSteps.h"
 
 #include <windows.h>
+
+namespace {
+
+// How long the uninstall waits for an update it ended to be gone, with the files it held.
+const DWORD kUpdaterEndWaitMs = 60000;
+
+// An update of the install that is still running would put back the files the steps delete.
+void StopUpdater()
+{
+    CProcessHelper processHelper;
+    processHelper.KillProcessesByName(L"update.exe", true, InFolderOrBelow(ReadInstallFolder()), kUpdaterEndWaitMs);
+}
+
+}  // namespace
 
 unsigned int __stdcall UninstallThreadProc(void*)
 {
     CMainWnd* const wizard = g_mainWnd;
     const HWND window = wizard->GetWindowHandle();
     const std::atomic<bool>& stop = wizard->StopRequested();
+    StopUpdater();
 
     // The install folder judged at start-up, and the data file the running copy brought along in
     // its own folder.

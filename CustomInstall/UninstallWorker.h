@@ -1,7 +1,8 @@
 // The uninstall worker's thread procedure: the three steps, reported to the wizard by messages only.
 #pragma once
 
-// Runs step 1 (the listed files), step 2 (the shortcut) and step 3 (the uninstall key, then the
+// Ends an update.exe of the install folder that still runs and waits, bounded, for it to end; then
+// runs step 1 (the listed files), step 2 (the shortcut) and step 3 (the uninstall key, then the
 // install folder's own remover.exe and remover.dat), telling the wizard after each of the first
 // two so its progress runs on; takes itself out of the wizard's
 // thread map and posts that it has finished. When step 1 finds no install folder or no list, the

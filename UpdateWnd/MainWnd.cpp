@@ -186,7 +186,7 @@ CControlUI* CMainWnd::GetProgressLabel()
     return m_pProLab;
 }
 
-void CMainWnd::KillClientProcesses() { StopClientProcesses(); }
+void CMainWnd::KillClientProcesses() { StopClientProcesses(g_strExeFolder); }
 
 void CMainWnd::OnStartUpdate(INT_PTR, INT_PTR)
 {

@@ -2,19 +2,20 @@
 
 #include "WindowFront.h"
 
-bool MayRunBesideOtherInstance(const std::string& semaphore, const wchar_t* windowClass, const wchar_t* title,
-                               DWORD waitMs, DWORD pollMs, std::unique_ptr<CSingleInstanceGuard>& guard)
+EBesideOtherInstance MayRunBesideOtherInstance(const std::string& semaphore, const wchar_t* windowClass,
+                                               const wchar_t* title, DWORD waitMs, DWORD pollMs,
+                                               std::unique_ptr<CSingleInstanceGuard>& guard)
 {
     const ULONGLONG deadline = GetTickCount64() + waitMs;
     for (;;) {
         guard.reset();
         if (RestoreToFront(windowClass, title))
-            return false;
+            return EBesideOtherInstance::BroughtForward;
         if (GetTickCount64() >= deadline)
-            return false;
+            return EBesideOtherInstance::GaveUp;
         Sleep(pollMs);
         guard.reset(new CSingleInstanceGuard(semaphore));
         if (!guard->IsAlreadyRunning())
-            return true;
+            return EBesideOtherInstance::Run;
     }
 }

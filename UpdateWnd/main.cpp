@@ -24,18 +24,34 @@ const wchar_t kWindowTitle[] = L"更新窗口";
 const DWORD kOtherWindowWaitMs = 10000;
 const DWORD kOtherWindowPollMs = 100;
 
+// Finds the program folder and points the log at log2.log in the client's folder above it.
+void OpenLog()
+{
+    g_strExeFolder = GetExeFolder(nullptr);
+    g_logFile.SetLogFile(g_strExeFolder + L"\\..\\" + L"log2.log", 1024);
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
+    // Every library loaded from now on, the delay-loaded imports among them, comes from the system
+    // folder only, never from the program's folder.
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
     const std::wstring argumentText = ArgumentText(GetCommandLineW());
     std::unique_ptr<CSingleInstanceGuard> guard(new CSingleInstanceGuard(kInstanceSemaphore));
-    if (guard->IsAlreadyRunning() && !MayRunBesideOtherInstance(kInstanceSemaphore, kWindowClass, kWindowTitle,
-                                                                 kOtherWindowWaitMs, kOtherWindowPollMs, guard))
-        return 0;
+    if (guard->IsAlreadyRunning()) {
+        const EBesideOtherInstance outcome = MayRunBesideOtherInstance(
+            kInstanceSemaphore, kWindowClass, kWindowTitle, kOtherWindowWaitMs, kOtherWindowPollMs, guard);
+        if (outcome == EBesideOtherInstance::GaveUp) {
+            OpenLog();
+            g_logFile.WriteLog(L"另一个更新程序正在运行,等待其窗口超时,本次不更新");
+        }
+        if (outcome != EBesideOtherInstance::Run)
+            return 0;
+    }
 
-    g_strExeFolder = GetExeFolder(nullptr);
-    g_logFile.SetLogFile(g_strExeFolder + L"\\..\\" + L"log2.log", 1024);
+    OpenLog();
     g_logFile.WriteLog(L"准备更新");
 
     DuiLib::CWindowManagerUI::SetAppInstance(instance);

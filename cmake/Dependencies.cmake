@@ -21,14 +21,18 @@ vemo_import_library(deps::zlib libz.a)
 vemo_import_library(deps::minizip libminizip.a)
 set_property(TARGET deps::minizip APPEND PROPERTY INTERFACE_LINK_LIBRARIES deps::zlib)
 
+# crypt32 and bcrypt are no known system libraries: delay-loaded (cmake/DelayLoad.cmake).
+include("${CMAKE_CURRENT_LIST_DIR}/DelayLoad.cmake")
+
 vemo_import_library(deps::crypto libcrypto.a)
-set_property(TARGET deps::crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 crypt32 bcrypt)
+set_property(TARGET deps::crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 vemo_delay_crypt32 vemo_delay_bcrypt)
 vemo_import_library(deps::ssl libssl.a)
 set_property(TARGET deps::ssl APPEND PROPERTY INTERFACE_LINK_LIBRARIES deps::crypto)
 
 vemo_import_library(deps::curl libcurl.a)
 set_property(TARGET deps::curl APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB)
-set_property(TARGET deps::curl APPEND PROPERTY INTERFACE_LINK_LIBRARIES deps::ssl deps::zlib ws2_32 crypt32 bcrypt)
+set_property(TARGET deps::curl APPEND PROPERTY INTERFACE_LINK_LIBRARIES deps::ssl deps::zlib ws2_32 vemo_delay_crypt32
+             vemo_delay_bcrypt)
 
 vemo_import_library(deps::jsoncpp libjsoncpp.a)
 vemo_import_library(deps::pugixml libpugixml.a)

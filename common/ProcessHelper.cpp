@@ -1,5 +1,6 @@
 #include "ProcessHelper.h"
 
+#include "ConfinedDelete.h"
 #include "UniqueHandle.h"
 
 #include <tlhelp32.h>
@@ -39,7 +40,24 @@ bool ReadMainModuleName(DWORD processId, std::wstring& name)
     return true;
 }
 
+// Whether the program file of the opened process really lies in place.
+bool ProgramLiesIn(HANDLE process, const ProgramPlace& place)
+{
+    std::vector<wchar_t> path(32768);
+    DWORD size = static_cast<DWORD>(path.size());
+    if (!QueryFullProcessImageNameW(process, 0, path.data(), &size))
+        return false;
+    const std::wstring real = GetRealLocation(std::wstring(path.data(), size));
+    return !real.empty() && place(real);
+}
+
 } // namespace
+
+ProgramPlace InFolderOrBelow(const std::wstring& folder)
+{
+    const std::wstring realFolder = folder.empty() ? std::wstring() : GetRealLocation(folder);
+    return [realFolder](const std::wstring& realProgram) { return IsRealLocationBelow(realProgram, realFolder); };
+}
 
 bool EqualsIgnoringAsciiCase(const wchar_t* a, const wchar_t* b)
 {
@@ -67,7 +85,8 @@ CProcessHelper::CProcessHelper() = default;
 
 CProcessHelper::~CProcessHelper() = default;
 
-bool CProcessHelper::KillProcessesByName(const std::wstring& exeName, bool all)
+bool CProcessHelper::KillProcessesByName(const std::wstring& exeName, bool all, const ProgramPlace& place,
+                                         DWORD waitMs)
 {
     CScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot)
@@ -80,12 +99,16 @@ bool CProcessHelper::KillProcessesByName(const std::wstring& exeName, bool all)
         for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
             if (std::wcscmp(entry.szExeFile, exeName.c_str()) != 0)
                 continue;
-            // SYNCHRONIZE lets us wait for the end; a process that grants only termination is still ended.
-            CScopedHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ProcessID));
+            // SYNCHRONIZE lets us wait for the end; a process that grants only termination and the
+            // name of its program is still ended.
+            const DWORD access = PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION;
+            CScopedHandle process(OpenProcess(access | SYNCHRONIZE, FALSE, entry.th32ProcessID));
             const bool canWait = static_cast<bool>(process);
             if (!process)
-                process.Reset(OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID));
-            if (!process)
+                process.Reset(OpenProcess(access, FALSE, entry.th32ProcessID));
+            // The handle's program is judged, not the entry's: an id taken over by another process
+            // meanwhile leads to that process's own program.
+            if (!process || !ProgramLiesIn(process.Get(), place))
                 continue;
             TerminateProcess(process.Get(), 0);
             if (canWait) {
@@ -96,7 +119,7 @@ bool CProcessHelper::KillProcessesByName(const std::wstring& exeName, bool all)
                 break;
         }
         // Termination is asynchronous: files of the process stay locked until it has ended.
-        WaitForAllWithin(toWaitFor, kTerminatedProcessWaitMs);
+        WaitForAllWithin(toWaitFor, waitMs);
     } catch (...) {
     }
     return true;

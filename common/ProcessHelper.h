@@ -1,13 +1,25 @@
-// Finding and terminating processes by executable file name.
+// Finding processes by executable file name, and terminating them by name and by where their
+// program file lies.
 #pragma once
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
-// Longest time KillProcessesByName waits, in all, for the processes it terminated to end.
+// Longest time KillProcessesByName waits, by default, in all, for the processes it terminated to end.
 constexpr DWORD kTerminatedProcessWaitMs = 3000;
+
+// Where the program file of a process must lie for KillProcessesByName to end it: asked with the
+// real location (GetRealLocation, ConfinedDelete.h) of a process's program file, true when it lies
+// in the place.
+using ProgramPlace = std::function<bool(const std::wstring& realProgram)>;
+
+// The programs that really lie in folder or in a folder below it, judged against folder's real
+// location as it is now (a link or junction on the way is followed, "...\\vemo2" is not below
+// "...\\vemo"). An empty folder, or one that cannot be opened, holds no program.
+ProgramPlace InFolderOrBelow(const std::wstring& folder);
 
 class CProcessHelper {
 public:
@@ -15,11 +27,14 @@ public:
     ~CProcessHelper();
 
     // Terminates (exit code 0) the processes whose executable file name equals exeName exactly,
-    // letter case included: every one when all is true, otherwise the first one that could be opened.
-    // A process that cannot be opened is skipped. Before returning it waits, at most
-    // kTerminatedProcessWaitMs in all, for the terminated processes to end, so their files are
-    // released. False only when the process list cannot be taken.
-    bool KillProcessesByName(const std::wstring& exeName, bool all);
+    // letter case included, and whose program file lies in place, judged by the full path of the
+    // process's program file and where that file really lies: every one when all is true, otherwise
+    // the first one that could be opened and lies there. A process that cannot be opened, or whose
+    // program file cannot be found, is left running. Before returning it waits, at most waitMs in
+    // all, for the terminated processes to end, so their files are released. False only when the
+    // process list cannot be taken.
+    bool KillProcessesByName(const std::wstring& exeName, bool all, const ProgramPlace& place,
+                             DWORD waitMs = kTerminatedProcessWaitMs);
 };
 
 // True when a and b are the same text once the letters A to Z are taken as a to z; every other

@@ -21,7 +21,5 @@ CSingleInstanceGuard::~CSingleInstanceGuard()
 
 bool CSingleInstanceGuard::IsAlreadyRunning() const
 {
-    // Access denied means the semaphore exists and belongs to an instance running under an account
-    // whose default security does not let this one in.
-    return m_dwLastError == ERROR_ALREADY_EXISTS || m_dwLastError == ERROR_ACCESS_DENIED;
+    return m_dwLastError == ERROR_ALREADY_EXISTS;
 }

@@ -16,9 +16,10 @@ public:
     CSingleInstanceGuard(const CSingleInstanceGuard&) = delete;
     CSingleInstanceGuard& operator=(const CSingleInstanceGuard&) = delete;
 
-    // True when the semaphore existed already, also when it exists but this process may not open it
-    // (created by another account). False when it was created here, or when the name is taken by an
-    // object of another type.
+    // True exactly when the semaphore existed already and was opened (ERROR_ALREADY_EXISTS). Every
+    // other outcome counts as no other instance: the semaphore was created here, the name is taken by
+    // an object of another type, or a semaphore of that name may not be opened (access denied): a
+    // program that made the name first with a descriptor of its own must not stop every start.
     bool IsAlreadyRunning() const;
 
 private:

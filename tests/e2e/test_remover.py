@@ -12,7 +12,9 @@ import pytest
 
 from winenv import wait_until
 
+import clientinstall
 import gui
+import httpserver
 import removerinstall
 import winenv
 from removerinstall import (CLOSE_BUTTON, DECLINE_BUTTON, INSTALLER_BUTTON, PROMPT, PROMPT_CANCEL, PROMPT_CLOSE,
@@ -601,3 +603,74 @@ def test_two_starts_at_once_leave_each_copy_its_data_file(installs, display, tra
     exit_code = gui.watch_exit(*WIZARD, 300000)
     assert uninstall_and_close(install, exit_code) == 0
     assert install.files() - {"log2.log"} == {"unlisted.txt"}
+
+
+def test_programs_of_the_clients_names_outside_the_install_keep_running_through_the_uninstall(installs, display,
+                                                                                                tray):
+    install = standard_install(installs, "elsewhere")
+    # In the listed folder "data": it goes once the program has been ended.
+    own = winenv.start_idle_standin(os.path.join(install.folder, "data"), "openvpn.exe")
+    # A VPN of the user's own, and a folder whose name begins with the install folder's.
+    others = {"another program's openvpn.exe": (os.path.join(install.parent, "OtherVPN elsewhere"), "openvpn.exe"),
+              "a local.exe beside the install folder": (install.folder + "2", "local.exe")}
+    processes = {}
+    try:
+        for what, (folder, name) in others.items():
+            processes[what] = winenv.start_idle_standin(folder, name)
+        exit_code = open_wizard(install, display)
+        assert wait_until(lambda: own.poll() is not None, 60), "the install's own openvpn.exe still runs"
+        for what in others:
+            assert processes[what].poll() is None, what + " was ended as the wizard opened"
+        assert uninstall_and_close(install, exit_code, tray) == 0
+        for what in others:
+            assert processes[what].poll() is None, what + " was ended by the uninstall"
+        assert install.files() - {"log2.log"} == {"unlisted.txt"}
+    finally:
+        for process in [own, *processes.values()]:
+            winenv.end_process(process)
+        for folder, _ in others.values():
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def test_an_uninstall_ends_a_running_update_of_the_install_and_its_files_stay_gone(installs, display, tray):
+    install = standard_install(installs, "during_update")
+    updater = os.path.join(install.folder, "Updater")
+    os.makedirs(updater)
+    shutil.copy(os.path.join(winenv.DIST_DIR, "update.exe"), updater)
+    install.write_list(["vemo.exe", "vemo.exe.config", "data", "lang/zh-CN.txt", "lang", "Updater", "remover.exe",
+                        "remover.dat"])
+    # Larger than the downloader's file buffer (1 MB): the download is seen under way on disk.
+    patch = clientinstall.make_zip({"vemo.exe": os.urandom(2 * 1024 * 1024), "data/nodes.json": b"new nodes"})
+    downfile = os.path.join(updater, "downfile")
+    with httpserver.LoopbackServer(stall_limit=600) as http:
+        http.add_file("p.zip", patch)
+        versions = clientinstall.version_list([(http.url("/held/during_update/p.zip"), clientinstall.md5_of(patch), "")])
+        update = clientinstall.Running('"%s" %s' % (removerinstall.win(os.path.join(updater, "update.exe")), versions),
+                                       600000, {"DISPLAY": display})
+        try:
+            # The download's new file, which takes the archive's place when the transfer ends.
+            assert wait_until(lambda: clientinstall.downloading(downfile), 180), \
+                "the update's download did not start: the updater %s, the launcher printed %r; log: %r; files: %r" % (
+                    "runs" if update.running() else "has ended", update.output(), install.log_messages(), install.files())
+            exit_code = open_wizard(install, display)
+            assert update.running(), "opening the wizard ended the update"
+            assert uninstall_and_close(install, exit_code, tray) == 0
+            ended_by_the_uninstall = not update.running()
+            # An update that still ran would now finish.
+            http.release("during_update")
+            assert update.wait(300) == 0
+        finally:
+            update.kill()
+    assert install.files() - {"log2.log"} == {"unlisted.txt"}, "%r; log: %r" % (install.files(), install.log_messages())
+    assert "更新成功" not in install.log_messages(), install.log_messages()
+    assert ended_by_the_uninstall, "the update outlived the uninstall"
+
+
+def test_system_libraries_planted_in_the_install_folder_are_never_loaded(installs, display, tray, monkeypatch):
+    monkeypatch.setenv("WINEDLLOVERRIDES", winenv.PLANTED_LIBRARY_OVERRIDES)
+    install = standard_install(installs, "planted")
+    winenv.plant_libraries(install.folder)
+    # The first start relaunches from a folder of its own below TEMP, whose wizard removes the client.
+    assert uninstall_and_close(install, open_wizard(install, display), tray) == 0
+    assert winenv.loaded_libraries(install.folder) == [], install.log_messages()
+    assert install.files() - {"log2.log"} == {"unlisted.txt", *winenv.PLANTABLE_LIBRARIES}

@@ -339,3 +339,54 @@ def test_a_staging_folder_that_cannot_be_emptied_stops_the_update_before_any_dow
         assert install.log_messages() == START + [
             "[%s]删除失败,err=5" % install.win(stale),
             "补丁暂存目录[%s]无法清空" % install.win(install.staging)], install.state()
+
+
+GAVE_UP_WAITING = "另一个更新程序正在运行,等待其窗口超时,本次不更新"
+
+
+@contextlib.contextmanager
+def semaphore_held_by_a_program_without_a_window(install, *how):
+    """The updater's single-instance semaphore, made first and held by a stand-in that shows no
+    window (how: "deny-all" makes it with a DACL that lets nobody open it)."""
+    ready = os.path.join(install.root, "semaphore-held")
+    holder = subprocess.Popen([winenv.WINE_RUN, os.path.join(winenv.SUPPORT_DIR, "semaphore_standin.exe"),
+                               "Global\\_ONCE_RUN_Update_", install.win(ready), "600000", *how],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        assert winenv.wait_until(lambda: os.path.exists(ready), 120), \
+            "the semaphore was not taken: its holder " + winenv.process_state(holder)
+        yield
+    finally:
+        holder.kill()
+        holder.wait(30)
+
+
+def test_a_start_that_gives_up_waiting_for_the_other_instances_window_says_so_in_the_log(http, display):
+    install = ClientInstall("squatted")
+    install.write_client({"a.txt": b"old a"})
+    patch = make_zip({"a.txt": b"new a"})
+    http.add_file("squatted/p.zip", patch)
+    before = len(http.requests)
+    with semaphore_held_by_a_program_without_a_window(install):
+        running = install.start_update(version_list([(http.url("/squatted/p.zip"), md5_of(patch), "")]),
+                                       env={"DISPLAY": display})
+        try:
+            code = running.wait(300)
+        finally:
+            running.kill()
+    assert code == 0, "update.exe ended with %s, the launcher printed %r" % (code, running.output())
+    assert install.log_messages() == [GAVE_UP_WAITING], install.state()
+    assert http.requests[before:] == []
+    assert install.client_files() == {"a.txt": b"old a"}
+
+
+def test_a_semaphore_that_may_not_be_opened_does_not_stop_the_update(http, display):
+    install = ClientInstall("squatted_denied")
+    install.write_client({"a.txt": b"old a"})
+    patch = make_zip({"a.txt": b"new a"})
+    http.add_file("squatted_denied/p.zip", patch)
+    with semaphore_held_by_a_program_without_a_window(install, "deny-all"):
+        install.update_to_success(version_list([(http.url("/squatted_denied/p.zip"), md5_of(patch), "")]),
+                                  env={"DISPLAY": display})
+    assert install.client_files() == {"a.txt": b"new a"}
+    assert GAVE_UP_WAITING not in install.log_messages()

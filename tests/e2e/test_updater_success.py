@@ -5,7 +5,6 @@ import os
 import shutil
 import signal
 import subprocess
-import tempfile
 import time
 import zipfile
 
@@ -15,6 +14,7 @@ from winenv import wait_until
 
 import clientinstall
 import httpserver
+import removerinstall
 import testca
 import winenv
 from clientinstall import RECORD, TEMPORARY_NAME, ClientInstall, make_zip, md5_of, version_list
@@ -372,3 +372,55 @@ def test_what_a_killed_update_left_while_writing_is_gone_after_the_next_update_o
 
     assert [name for name in os.listdir(install.client) if TEMPORARY_NAME.fullmatch(name)] == [], install.state()
     assert install.client_files()["other.txt"] == b"another list"
+
+
+def test_programs_of_the_clients_names_outside_its_folder_keep_running_through_an_update(servers):
+    http, _ = servers
+    install = ClientInstall("elsewhere")
+    install.write_client({"a.txt": b"old a"})
+    temp = removerinstall.temp_folder()
+    copy = os.path.join(temp, "vemo-remover-00000000000000e1")
+    stray = os.path.join(temp, "vemo-elsewhere")
+    ended = {"the client's openvpn.exe": (install.client, "openvpn.exe"),
+             "the client's local.exe below its folder": (os.path.join(install.client, "bin"), "local.exe"),
+             "the uninstaller's relaunch copy": (copy, "remover.exe")}
+    # A VPN of the user's own; a folder whose name begins with the client folder's; an uninstaller
+    # copy in TEMP that is no relaunch copy.
+    kept = {"another program's openvpn.exe": (os.path.join(install.root, "OtherVPN"), "openvpn.exe"),
+            "a local.exe beside the client folder": (install.client + "2", "local.exe"),
+            "a remover.exe elsewhere in TEMP": (stray, "remover.exe")}
+    processes = {}
+    try:
+        for what, (folder, name) in {**ended, **kept}.items():
+            processes[what] = winenv.start_idle_standin(folder, name)
+        patch = make_zip({"a.txt": b"new a"})
+        http.add_file("elsewhere/p.zip", patch)
+
+        install.update_to_success(version_list([(http.url("/elsewhere/p.zip"), md5_of(patch), "")]))
+
+        for what in ended:
+            assert wait_until(lambda: processes[what].poll() is not None, 60), what + " still runs"
+        for what in kept:
+            assert processes[what].poll() is None, what + " was ended"
+        assert install.client_files()["a.txt"] == b"new a"
+    finally:
+        for process in processes.values():
+            winenv.end_process(process)
+        for folder in (copy, stray, install.client + "2"):
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def test_system_libraries_planted_beside_the_updater_are_never_loaded(servers):
+    _, https = servers
+    install = ClientInstall("planted")
+    install.write_client({"a.txt": b"old a"})
+    winenv.plant_libraries(install.updater)
+    patch = make_zip({"a.txt": b"new a"})
+    # Over HTTPS: the certificate store (crypt32) and the random numbers of TLS (bcrypt) are used.
+    https.add_file("planted/p.zip", patch)
+
+    install.update_to_success(version_list([(https.url("/planted/p.zip"), md5_of(patch), "")]),
+                              env={"WINEDLLOVERRIDES": winenv.PLANTED_LIBRARY_OVERRIDES})
+
+    assert winenv.loaded_libraries(install.updater) == [], install.state()
+    assert install.client_files() == {"a.txt": b"new a"}

@@ -9,9 +9,10 @@ import pytest
 
 from winenv import wait_until
 
+import clientinstall
 import gui
 import httpserver
-from clientinstall import TEMPORARY_NAME, ClientInstall, make_zip, md5_of, version_list
+from clientinstall import ClientInstall, make_zip, md5_of, version_list
 
 WINDOW = ("CMainWnd", "更新窗口")
 PROMPT = ("CMessageBoxExWnd", "更新提示")
@@ -53,15 +54,7 @@ def open_close_prompt():
 
 
 def downloading(install, name="big.zip"):
-    """True once data of the download has reached the disk: its new file (of the temporary form,
-    until it takes the archive's place when the transfer ends) or the archive itself."""
-    def arrived():
-        for entry in os.scandir(install.downfile) if os.path.isdir(install.downfile) else []:
-            temporary = TEMPORARY_NAME.fullmatch(entry.name)
-            if (entry.name == name or temporary) and entry.is_file() and entry.stat().st_size > 0:
-                return True
-        return False
-    return arrived
+    return lambda: clientinstall.downloading(install.downfile, name)
 
 
 def confirm_close(running, wait_s=180):

@@ -42,6 +42,18 @@ TEMPORARY_NAME = re.compile(r"~vemo[0-9a-f]{12}\.tmp")
 # download folder (relative to the install's root).
 RECORD = "Client/Updater/downfile/~vemo-temporary.lst"
 
+
+
+def downloading(downfile, name=None):
+    """True once data of a download has reached the disk in the download folder downfile: its new
+    file (of the temporary form, until it takes the archive's place when the transfer ends) or the
+    archive name itself."""
+    for entry in os.scandir(downfile) if os.path.isdir(downfile) else []:
+        if (entry.name == name or TEMPORARY_NAME.fullmatch(entry.name)) and entry.is_file() and entry.stat().st_size > 0:
+            return True
+    return False
+
+
 # The general-purpose flag bit of an entry whose name is stored in UTF-8.
 UTF8_NAME_FLAG = 0x800
 

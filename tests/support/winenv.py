@@ -1,6 +1,7 @@
 """Running the build's Windows programs under wine, for the end-to-end tests."""
 import contextlib
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -192,3 +193,48 @@ def small_tmpfs(size):
     finally:
         _unmount(point)
         os.rmdir(point)
+
+
+def start_idle_standin(folder, name, lifetime_ms=600000):
+    """tests/support/idle_standin.exe copied into folder (below drive_c(), made when missing) as name
+    and running there: a process of that name whose program lies in folder. Its wine process, once
+    the stand-in holds its lock file (folder/name.lock); AssertionError when it does not."""
+    os.makedirs(folder, exist_ok=True)
+    program = os.path.join(folder, name)
+    shutil.copy(os.path.join(SUPPORT_DIR, "idle_standin.exe"), program)
+    lock = program + ".lock"
+    process = subprocess.Popen([WINE_RUN, program, c_path(lock), str(lifetime_ms)], stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    if not wait_until(lambda: os.path.exists(lock), 120):
+        process.kill()
+        raise AssertionError("the stand-in %s did not start: it %s" % (c_path(program), process_state(process)))
+    return process
+
+
+def end_process(process):
+    """Ends a program started in the background (a stand-in) and waits for it."""
+    if process.poll() is None:
+        process.kill()
+    process.wait(30)
+
+
+# System libraries the programs use that Windows does not pin as known system libraries: a program
+# that looked in its own folder first would load a library of one of these names planted there.
+PLANTABLE_LIBRARIES = ("bcrypt.dll", "crypt32.dll", "msimg32.dll")
+# Wine prefers its own copy of a library; told "n,b" for these it looks in the program's folder
+# first, as Windows does (the runner's own value for the rest).
+PLANTED_LIBRARY_OVERRIDES = "bcrypt,crypt32,msimg32=n,b;mscoree,mshtml="
+
+
+def plant_libraries(folder):
+    """tests/support/library_marker.dll copied into folder under each name of PLANTABLE_LIBRARIES.
+    A load of one leaves a file of its name, as the loader spelt it, followed by ".loaded"."""
+    for name in PLANTABLE_LIBRARIES:
+        shutil.copy(os.path.join(SUPPORT_DIR, "library_marker.dll"), os.path.join(folder, name))
+    for mark in loaded_libraries(folder):
+        os.unlink(os.path.join(folder, mark))
+
+
+def loaded_libraries(folder):
+    """The marks that loads of the libraries plant_libraries put in folder have left there."""
+    return sorted(name for name in os.listdir(folder) if name.lower().endswith(".dll.loaded"))

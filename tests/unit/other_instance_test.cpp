@@ -18,7 +18,8 @@ void WaitingStart(const std::string& name, DWORD holdMs, std::atomic<int>& ran, 
 {
     std::unique_ptr<CSingleInstanceGuard> guard(new CSingleInstanceGuard(name));
     ASSERT_TRUE(guard->IsAlreadyRunning());
-    if (MayRunBesideOtherInstance(name, L"vemo_no_such_window_class", L"-", 6000, 50, guard)) {
+    if (MayRunBesideOtherInstance(name, L"vemo_no_such_window_class", L"-", 6000, 50, guard) ==
+        EBesideOtherInstance::Run) {
         ranAt = GetTickCount64();
         ++ran;
         ASSERT_TRUE(guard);
@@ -52,9 +53,33 @@ TEST(OtherInstance, AStartGivesUpWhileTheHolderRuns)
     CSingleInstanceGuard holder(name);
     std::unique_ptr<CSingleInstanceGuard> guard(new CSingleInstanceGuard(name));
     const ULONGLONG start = GetTickCount64();
-    EXPECT_FALSE(MayRunBesideOtherInstance(name, L"vemo_no_such_window_class", L"-", 600, 50, guard));
+    EXPECT_EQ(EBesideOtherInstance::GaveUp,
+              MayRunBesideOtherInstance(name, L"vemo_no_such_window_class", L"-", 600, 50, guard));
     EXPECT_GE(GetTickCount64() - start, 550u);
     EXPECT_FALSE(guard);
+}
+
+TEST(OtherInstance, TheOtherInstancesWindowIsBroughtForwardAndThisStartEnds)
+{
+    const std::string name = SemaphoreName();
+    CSingleInstanceGuard holder(name);
+    const wchar_t kClass[] = L"vemo_other_instance_test_window";
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.lpszClassName = kClass;
+    ASSERT_NE(0, RegisterClassW(&windowClass));
+    const std::wstring title = L"vemo other instance " + std::to_wstring(GetCurrentProcessId());
+    const HWND window = CreateWindowW(kClass, title.c_str(), WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr,
+                                      windowClass.hInstance, nullptr);
+    ASSERT_NE(nullptr, window);
+    std::unique_ptr<CSingleInstanceGuard> guard(new CSingleInstanceGuard(name));
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(EBesideOtherInstance::BroughtForward,
+              MayRunBesideOtherInstance(name, kClass, title.c_str(), 6000, 50, guard));
+    EXPECT_LT(GetTickCount64() - start, 3000u) << "it waited for the window it had found";
+    EXPECT_FALSE(guard);
+    DestroyWindow(window);
 }
 
 }  // namespace

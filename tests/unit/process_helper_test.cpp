@@ -2,6 +2,7 @@
 
 #include "CaseName.h"
 #include "FileHelper.h"
+#include "FileLinks.h"
 #include "StandInProcess.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,7 @@ TEST_F(ProcessHelperTest, KillAllEndsEveryProcessOfTheNameBeforeReturningAndNoOt
     CStandInProcess& bystander = StartStandIn(UniqueExeName(L"pfbothx"));
     ASSERT_FALSE(HasFailure());
 
-    EXPECT_TRUE(CProcessHelper().KillProcessesByName(name, true));
+    EXPECT_TRUE(CProcessHelper().KillProcessesByName(name, true, InFolderOrBelow(folder_.Path())));
 
     EXPECT_TRUE(first.HasEnded(0));
     EXPECT_TRUE(second.HasEnded(0));
@@ -64,7 +65,7 @@ TEST_F(ProcessHelperTest, KillOneEndsOnlyOneProcessOfTheName)
     CStandInProcess& second = StartStandIn(name);
     ASSERT_FALSE(HasFailure());
 
-    EXPECT_TRUE(CProcessHelper().KillProcessesByName(name, false));
+    EXPECT_TRUE(CProcessHelper().KillProcessesByName(name, false, InFolderOrBelow(folder_.Path())));
 
     EXPECT_TRUE(first.HasEnded(0) || second.HasEnded(0));
     EXPECT_FALSE(first.HasEnded(300) && second.HasEnded(300));
@@ -81,14 +82,15 @@ TEST_F(ProcessHelperTest, NameDifferingInLetterCaseIsFoundButNotKilled)
     EXPECT_EQ(standIn.Id(), FindProcessByModuleName(upper, false));
     EXPECT_EQ(kNoProcess, FindProcessByModuleName(upper, true));
 
-    EXPECT_TRUE(CProcessHelper().KillProcessesByName(upper, true));
+    EXPECT_TRUE(CProcessHelper().KillProcessesByName(upper, true, InFolderOrBelow(folder_.Path())));
     EXPECT_FALSE(standIn.HasEnded(300));
 }
 
 TEST(ProcessHelper, NameThatNoProcessHasKillsNothingAndIsNotFound)
 {
     const std::wstring name = UniqueExeName(L"pfnobody");
-    EXPECT_TRUE(CProcessHelper().KillProcessesByName(name, true));
+    CTempFolder folder;
+    EXPECT_TRUE(CProcessHelper().KillProcessesByName(name, true, InFolderOrBelow(folder.Path())));
     EXPECT_EQ(kNoProcess, FindProcessByModuleName(name, false));
 }
 
@@ -105,7 +107,7 @@ TEST_F(ProcessHelperTest, ProcessWhoseModulesCannotBeReadIsFoundByItsExecutableN
     EXPECT_EQ(wide.Id(), FindProcessByModuleName(UpperCase(name), false));
     EXPECT_EQ(wide.Id(), FindProcessByModuleName(name, true));
 
-    EXPECT_TRUE(CProcessHelper().KillProcessesByName(name, true));
+    EXPECT_TRUE(CProcessHelper().KillProcessesByName(name, true, InFolderOrBelow(folder_.Path())));
     EXPECT_TRUE(wide.HasEnded(0));
 }
 
@@ -178,5 +180,75 @@ const CaseFoldCase kCaseFoldCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Names, EqualsIgnoringAsciiCaseTest, ::testing::ValuesIn(kCaseFoldCases), RowName{});
+
+} // namespace
+
+namespace {
+
+// Where a stand-in runs from, below the test's folder, and whether a kill of its name in the place
+// "vemo" (the test's folder\vemo, or below it) ends it.
+struct PlaceCase {
+    const char* name;
+    const wchar_t* folder;
+    const wchar_t* link;        // made first, as a link to linkTarget (both below the test's folder); or none
+    const wchar_t* linkTarget;
+    bool ended;
+};
+
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class KillInPlace : public ::testing::TestWithParam<PlaceCase> {
+protected:
+    std::wstring Below(const wchar_t* relative) const { return folder_.Child(relative); }
+
+    CTempFolder folder_;
+    CFileLink link_;
+    CStandInProcess standIn_;  // declared last: ended before the link and the folders go
+    CStandInProcess inPlace_;
+};
+
+TEST_P(KillInPlace, EndsAProcessOfTheNameOnlyWhereItsProgramReallyLies)
+{
+    const PlaceCase& c = GetParam();
+    for (const wchar_t* folder : {L"vemo", L"vemo\\bin", L"vemo2", L"other"})
+        ASSERT_TRUE(CreateDirectoryW(Below(folder).c_str(), nullptr)) << GetLastError();
+    if (c.link) {
+        ASSERT_TRUE(link_.Make(Below(c.link), Below(c.linkTarget), true));
+    }
+    const std::wstring name = UniqueExeName(L"pfplace");
+    ASSERT_TRUE(standIn_.Start(Below(c.folder), name));
+    // The same name in the place: ended whatever the row's process does.
+    ASSERT_TRUE(inPlace_.Start(Below(L"vemo"), name));
+
+    EXPECT_TRUE(CProcessHelper().KillProcessesByName(name, true, InFolderOrBelow(Below(L"vemo"))));
+
+    EXPECT_EQ(c.ended, standIn_.HasEnded(0));
+    EXPECT_TRUE(inPlace_.HasEnded(0));
+}
+
+const PlaceCase kPlaceCases[] = {
+    {"InTheFolder", L"vemo", nullptr, nullptr, true},
+    {"BelowTheFolder", L"vemo\\bin", nullptr, nullptr, true},
+    {"OutsideTheFolder", L"other", nullptr, nullptr, false},
+    // "vemo2" begins with "vemo" but is not below it.
+    {"InASiblingWhoseNameBeginsWithTheFolders", L"vemo2", nullptr, nullptr, false},
+    {"ThroughALinkInTheFolderThatLeadsOutside", L"vemo\\out", L"vemo\\out", L"other", false},
+    {"ThroughALinkOutsideThatLeadsIntoTheFolder", L"in", L"in", L"vemo\\bin", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Places, KillInPlace, ::testing::ValuesIn(kPlaceCases), RowName{});
+
+TEST(ProcessHelper, AnEmptyOrMissingFolderHoldsNoProgram)
+{
+    CTempFolder folder;
+    CStandInProcess standIn;
+    const std::wstring name = UniqueExeName(L"pfnowhere");
+    ASSERT_TRUE(standIn.Start(folder.Path(), name));
+
+    EXPECT_TRUE(CProcessHelper().KillProcessesByName(name, true, InFolderOrBelow(L"")));
+    EXPECT_TRUE(CProcessHelper().KillProcessesByName(name, true, InFolderOrBelow(folder.Child(L"missing"))));
+
+    EXPECT_FALSE(standIn.HasEnded(300));
+}
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "SingleInstanceGuard.h"
 
+#include "CaseName.h"
+#include "UniqueHandle.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -39,37 +42,66 @@ TEST(SingleInstanceGuard, GuardsNeverTakeTheSemaphoreCount)
     CloseHandle(opened);
 }
 
-TEST(SingleInstanceGuard, NameTakenByAnotherKindOfObjectCountsAsNoInstance)
+// What holds the name before the guard is made, and what the guard is told about it.
+enum class EHolder { Nothing, Semaphore, DenyAllSemaphore, Event };
+
+struct GuardCase {
+    const char* name;
+    EHolder holder;
+    DWORD error;    // what CreateSemaphoreA of the name reports then
+    bool running;   // IsAlreadyRunning
+};
+
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
+
+// The object that holds the name for the row, or nothing.
+HANDLE MakeHolder(EHolder holder, const std::string& name)
 {
-    const std::string name = UniqueName("vemo_guard_event_");
-    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
-    ASSERT_NE(nullptr, event);
-    EXPECT_FALSE(CSingleInstanceGuard(name).IsAlreadyRunning());
-    CloseHandle(event);
+    switch (holder) {
+    case EHolder::Nothing:
+        return nullptr;
+    case EHolder::Semaphore:
+        return CreateSemaphoreA(nullptr, 1, 1, name.c_str());
+    case EHolder::DenyAllSemaphore: {
+        // An empty DACL: nobody may open the semaphore, as with one a program made with a
+        // descriptor of its own.
+        SECURITY_DESCRIPTOR descriptor;
+        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+        ACL emptyAcl;
+        InitializeAcl(&emptyAcl, sizeof emptyAcl, ACL_REVISION);
+        SetSecurityDescriptorDacl(&descriptor, TRUE, &emptyAcl, FALSE);
+        SECURITY_ATTRIBUTES attributes = {sizeof attributes, &descriptor, FALSE};
+        return CreateSemaphoreA(&attributes, 1, 1, name.c_str());
+    }
+    case EHolder::Event:
+        return CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+    }
+    return nullptr;
 }
 
-TEST(SingleInstanceGuard, SemaphoreThatMayNotBeOpenedCountsAsARunningInstance)
+class SingleInstanceGuardOutcome : public ::testing::TestWithParam<GuardCase> {};
+
+TEST_P(SingleInstanceGuardOutcome, OnlyAnExistingSemaphoreThatOpensCountsAsARunningInstance)
 {
-    // An empty DACL: nobody may open the semaphore, as with one made by another account.
-    SECURITY_DESCRIPTOR descriptor;
-    ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
-    ACL emptyAcl;
-    ASSERT_TRUE(InitializeAcl(&emptyAcl, sizeof emptyAcl, ACL_REVISION));
-    ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, &emptyAcl, FALSE));
-    SECURITY_ATTRIBUTES attributes = { sizeof attributes, &descriptor, FALSE };
-    const std::string name = UniqueName("vemo_guard_denied_");
-    HANDLE foreign = CreateSemaphoreA(&attributes, 1, 1, name.c_str());
-    ASSERT_NE(nullptr, foreign);
-    HANDLE probe = OpenSemaphoreA(SEMAPHORE_ALL_ACCESS, FALSE, name.c_str());
-    const DWORD probeError = GetLastError();
-    if (probe) {
-        CloseHandle(probe);
-        CloseHandle(foreign);
-        GTEST_SKIP() << "this system lets the owner open an object whose DACL is empty";
+    const GuardCase& c = GetParam();
+    const std::string name = UniqueName("vemo_guard_outcome_");
+    CScopedHandle holder(MakeHolder(c.holder, name));
+    ASSERT_EQ(c.holder != EHolder::Nothing, static_cast<bool>(holder)) << GetLastError();
+    {
+        SetLastError(0);
+        CScopedHandle probe(CreateSemaphoreA(nullptr, 1, 1, name.c_str()));
+        ASSERT_EQ(c.error, GetLastError()) << "the error a start is given for the name";
     }
-    EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), probeError);
-    EXPECT_TRUE(CSingleInstanceGuard(name).IsAlreadyRunning());
-    CloseHandle(foreign);
+    EXPECT_EQ(c.running, CSingleInstanceGuard(name).IsAlreadyRunning());
 }
+
+const GuardCase kGuardCases[] = {
+    {"NameNobodyHolds", EHolder::Nothing, 0, false},
+    {"SemaphoreAnotherInstanceHolds", EHolder::Semaphore, ERROR_ALREADY_EXISTS, true},
+    {"SemaphoreThatMayNotBeOpened", EHolder::DenyAllSemaphore, ERROR_ACCESS_DENIED, false},
+    {"NameOfAnEvent", EHolder::Event, ERROR_INVALID_HANDLE, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Holders, SingleInstanceGuardOutcome, ::testing::ValuesIn(kGuardCases), RowName{});
 
 } // namespace
