@@ -461,16 +461,23 @@ int ZipWriterAddFile(ZipHandle* zip, const wchar_t* name, const wchar_t* sourceP
     }
     CScopedHandle source(CreateFileW(sourcePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    BY_HANDLE_FILE_INFORMATION details;
-    if (!source || !GetFileInformationByHandle(source.Get(), &details))
+    // The two small queries, not the whole BY_HANDLE_FILE_INFORMATION, which some systems answer
+    // with a query of the volume for every file.
+    FILE_BASIC_INFO details = {};
+    FILE_STANDARD_INFO standard = {};
+    if (!source || !GetFileInformationByHandleEx(source.Get(), FileBasicInfo, &details, sizeof details) ||
+        !GetFileInformationByHandleEx(source.Get(), FileStandardInfo, &standard, sizeof standard))
         return ZIP_ERRNO;
-    const unsigned long long size = (static_cast<unsigned long long>(details.nFileSizeHigh) << 32) | details.nFileSizeLow;
+    const unsigned long long size = static_cast<unsigned long long>(standard.EndOfFile.QuadPart);
+    FILETIME lastWrite;
+    lastWrite.dwLowDateTime = details.LastWriteTime.LowPart;
+    lastWrite.dwHighDateTime = static_cast<DWORD>(details.LastWriteTime.HighPart);
 
     unsigned long crc = 0;
     if (zip->hasPassword && !FileCrc(source.Get(), zip->chunk, crc))
         return ZIP_ERRNO;
     zip_fileinfo info;
-    FillFileInfo(info, &details.ftLastWriteTime, details.dwFileAttributes & kKeptAttributes);
+    FillFileInfo(info, &lastWrite, details.FileAttributes & kKeptAttributes);
     int result = OpenEntry(zip, stored, info, Z_DEFLATED, crc, size >= 0xFFFFFFFFull);
     if (result != ZIP_OK)
         return result;

@@ -3,6 +3,8 @@
 #include "FileHelper.h"
 #include "UniqueHandle.h"
 
+#include <winternl.h>
+
 #include <vector>
 
 namespace {
@@ -85,12 +87,12 @@ bool SameText(const std::wstring& a, const std::wstring& b)
 
 
 // Marks the entry for deletion when its handle closes; false with the reason in the last error.
-bool MarkForDeletion(HANDLE handle, const BY_HANDLE_FILE_INFORMATION& info)
+bool MarkForDeletion(HANDLE handle, const EntryFacts& info)
 {
-    const DWORD attributes = info.dwFileAttributes;
+    const DWORD attributes = info.attributes;
     if (attributes & FILE_ATTRIBUTE_READONLY) {
         // The attribute belongs to the file, not to this name of it: another name keeps the file.
-        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && info.nNumberOfLinks > 1) {
+        if (!(attributes & FILE_ATTRIBUTE_DIRECTORY) && info.names > 1) {
             SetLastError(ERROR_ACCESS_DENIED);
             return false;
         }
@@ -153,14 +155,13 @@ void DeleteEntry(const std::wstring& path, const std::wstring& spelt, const std:
         outcome.LeftOutside(spelt);
         return;
     }
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!GetFileInformationByHandle(entry.Get(), &info)) {
+    EntryFacts info;
+    if (!GetEntryFacts(entry.Get(), info)) {
         outcome.Failed(spelt, GetLastError());
         return;
     }
     // A link or junction opened as itself goes as itself; its target is never entered.
-    const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                        !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    const bool folder = (info.attributes & FILE_ATTRIBUTE_DIRECTORY) && !(info.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
     const int leftBefore = outcome.left;
     if (folder) {
         // The contents are named from where the folder really is: the spelling given may differ
@@ -174,6 +175,25 @@ void DeleteEntry(const std::wstring& path, const std::wstring& spelt, const std:
 }
 
 }  // namespace
+
+bool GetEntryFacts(HANDLE handle, EntryFacts& facts)
+{
+    FILE_ATTRIBUTE_TAG_INFO tag = {};
+    FILE_STANDARD_INFO standard = {};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) ||
+        !GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard))
+        return false;
+    FILE_INTERNAL_INFORMATION internal = {};
+    IO_STATUS_BLOCK status = {};
+    if (NtQueryInformationFile(handle, &status, &internal, sizeof internal, FileInternalInformation) < 0) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return false;
+    }
+    facts.attributes = tag.FileAttributes;
+    facts.names = standard.NumberOfLinks;
+    facts.index = static_cast<ULONGLONG>(internal.IndexNumber.QuadPart);
+    return true;
+}
 
 bool IsRealLocationBelow(const std::wstring& real, const std::wstring& realFolder)
 {

@@ -16,6 +16,17 @@ std::wstring GetRealLocation(const std::wstring& path);
 // system gives for it, "\\\\?\\" form. Empty when it does not say.
 std::wstring GetRealLocationOf(HANDLE handle, const std::wstring& path);
 
+// What an open file or folder is: its attributes, its number of names (hard links) and its index
+// on its volume. Asked as cheaply as the system tells it: some systems make the whole
+// BY_HANDLE_FILE_INFORMATION cost a query of the volume for every entry. False when the system
+// does not say.
+struct EntryFacts {
+    DWORD attributes = 0;
+    DWORD names = 0;
+    ULONGLONG index = 0;
+};
+bool GetEntryFacts(HANDLE handle, EntryFacts& facts);
+
 // Judgements of where entries really lie, on GetRealLocation results, compared without regard to
 // case and only at separators ("...\\vemo2" is not below "...\\vemo"). False when either is empty.
 // real lies strictly below realFolder.

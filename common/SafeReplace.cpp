@@ -55,35 +55,59 @@ std::wstring LastComponent(const std::wstring& path)
     return separator == std::wstring::npos ? path : path.substr(separator + 1);
 }
 
-// ERROR_SUCCESS when place (a path in its folder's real location) is missing, a link (replaced, never
-// followed) or a file that can be replaced now.
-DWORD CheckReplaceable(const std::wstring& place, const std::wstring& realFolder)
+// True when place is a link: opened as itself where the system can, or followed to wherever it
+// leads (then it does not really lie at place).
+bool IsLinkAt(const std::wstring& place, const std::wstring& realFolder, const std::wstring& name)
 {
-    CScopedHandle entry(CreateFileW(place.c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!entry)
+    CScopedHandle entry(CreateFileW(place.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                    nullptr));
+    EntryFacts facts;
+    return entry && GetEntryFacts(entry.Get(), facts) &&
+           ((facts.attributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+            !IsRealLocationOf(GetRealLocationOf(entry.Get(), place), realFolder, name));
+}
+
+// ERROR_SUCCESS when place (a path in its folder's real location) is missing, a link (replaced,
+// never followed) or a file that can be replaced now.
+DWORD CheckReplaceable(const std::wstring& place, const std::wstring& realFolder, const std::wstring& name)
+{
+    const DWORD attributes = GetFileAttributesW(place.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
         return ERROR_SUCCESS;
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!GetFileInformationByHandle(entry.Get(), &info))
-        return GetLastError();
-    // A link opened as itself, or one the system followed to wherever it leads.
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-        !IsRealLocationOf(GetRealLocationOf(entry.Get(), place), realFolder, LastComponent(place)))
-        return ERROR_SUCCESS;
+    DWORD error = ERROR_SUCCESS;
     // Checked here, not left to the system: not every file system enforces the attribute for an
     // administrator.
-    if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
-        return ERROR_ACCESS_DENIED;
-    // A file that its user holds open (a running program, a file locked without sharing) cannot be
-    // written, must not be replaced under its user either, and may not let its name go.
-    CScopedHandle probe(CreateFileW(place.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!probe) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+        error = ERROR_ACCESS_DENIED;
+    } else {
+        // A file that its user holds open (a running program, a file locked without sharing) cannot
+        // be written, must not be replaced under its user either, and may not let its name go.
+        CScopedHandle probe(CreateFileW(place.c_str(), GENERIC_WRITE | DELETE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                        nullptr));
+        if (!probe && GetLastError() != ERROR_FILE_NOT_FOUND)
+            error = GetLastError();
     }
-    return ERROR_SUCCESS;
+    // What stands in the way may be a link to a folder, a read-only file or a file in use elsewhere:
+    // the link itself is what is replaced.
+    if (error != ERROR_SUCCESS && IsLinkAt(place, realFolder, name))
+        return ERROR_SUCCESS;
+    return error;
+}
+
+// The real location of folder, kept for the next replacement in the same folder: a copy or an
+// unpacking puts many files into one folder. What is made there is judged again through its own
+// handle, so a folder swapped meanwhile leads nothing elsewhere.
+std::wstring RealLocationOfFolder(const std::wstring& folder)
+{
+    thread_local std::wstring lastFolder;
+    thread_local std::wstring lastReal;
+    if (folder != lastFolder || lastReal.empty()) {
+        lastReal = GetRealLocation(folder);
+        lastFolder = folder;
+    }
+    return lastReal;
 }
 
 // Marks the open file for deletion when its handle closes; what was made is what goes.
@@ -121,7 +145,7 @@ bool CReplacement::Begin(const std::wstring& target, const std::wstring& realRoo
 {
     const std::wstring name = LastComponent(target);
     const std::wstring folder = target.size() > name.size() ? target.substr(0, target.size() - name.size() - 1) : L"";
-    const std::wstring realFolder = GetRealLocation(folder.empty() ? L"." : folder);
+    const std::wstring realFolder = RealLocationOfFolder(folder.empty() ? L"." : folder);
     if (realFolder.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
@@ -131,7 +155,7 @@ bool CReplacement::Begin(const std::wstring& target, const std::wstring& realRoo
         return false;
     }
     m_place = InFolder(realFolder, name);
-    DWORD error = CheckReplaceable(m_place, realFolder);
+    DWORD error = CheckReplaceable(m_place, realFolder, name);
     if (error != ERROR_SUCCESS) {
         SetLastError(error);
         return false;
@@ -180,12 +204,11 @@ bool CReplacement::Place()
     // its place meanwhile. Some systems do not tell an open file's new name: its identity is compared,
     // the file index only, as the two names lie in one folder (Wine gives a handle that was renamed
     // under another name no volume serial number).
-    BY_HANDLE_FILE_INFORMATION written = {}, placed = {};
+    EntryFacts written, placed;
     CScopedHandle atPlace(CreateFileW(m_place.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!atPlace || !GetFileInformationByHandle(m_file.Get(), &written) ||
-        !GetFileInformationByHandle(atPlace.Get(), &placed) ||
-        written.nFileIndexHigh != placed.nFileIndexHigh || written.nFileIndexLow != placed.nFileIndexLow) {
+    if (!atPlace || !GetEntryFacts(m_file.Get(), written) || !GetEntryFacts(atPlace.Get(), placed) ||
+        written.index != placed.index) {
         SetLastError(kErrorOutsideItsPlace);
         return false;
     }
@@ -213,10 +236,10 @@ bool CopyFileSafely(const std::wstring& source, const std::wstring& target, cons
 {
     CScopedHandle from(CreateFileW(ToLongPathForm(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!from || !GetFileInformationByHandle(from.Get(), &info))
+    FILE_BASIC_INFO info = {};
+    if (!from || !GetFileInformationByHandleEx(from.Get(), FileBasicInfo, &info, sizeof info))
         return false;
-    const DWORD attributes = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
+    const DWORD attributes = info.FileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE);
     return ReplaceFileSafely(
         target, realRoot,
         [&](HANDLE file) {
@@ -233,7 +256,11 @@ bool CopyFileSafely(const std::wstring& source, const std::wstring& target, cons
                     return false;
                 }
             }
-            return SetFileTime(file, &info.ftCreationTime, &info.ftLastAccessTime, &info.ftLastWriteTime) != FALSE;
+            // The source's times; its attributes were given to the new file when it was made.
+            FILE_BASIC_INFO times = info;
+            times.ChangeTime.QuadPart = 0;
+            times.FileAttributes = 0;
+            return SetFileInformationByHandle(file, FileBasicInfo, &times, sizeof times) != FALSE;
         },
         attributes);
 }

@@ -83,9 +83,8 @@ std::wstring OneLine(const wchar_t* message)
 // realFolder caches where path's folder really is; it is looked up again when it does not fit.
 bool IsPlainFileAt(HANDLE file, const std::wstring& path, std::wstring& realFolder)
 {
-    BY_HANDLE_FILE_INFORMATION info = {};
-    if (!GetFileInformationByHandle(file, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-        info.nNumberOfLinks != 1)
+    EntryFacts info;
+    if (!GetEntryFacts(file, info) || (info.attributes & FILE_ATTRIBUTE_REPARSE_POINT) || info.names != 1)
         return false;
     const std::wstring longPath = ToLongPathForm(path);
     const size_t separator = longPath.find_last_of(L'\\');
