@@ -1,7 +1,8 @@
 // Reading and writing ZIP archives on disk with wide paths (over minizip and zlib). Data streams
 // between the archive and the files in fixed-size pieces, so memory stays flat whatever the sizes.
 // Entry names are written in UTF-8 with the UTF-8 flag; a name without the flag is read in code page
-// 936 (Chinese, as Chinese archivers write names), whatever the system's code page.
+// 936 (Chinese, as Chinese archivers write names), whatever the system's code page, unless its
+// entry was made on a Unix-like system and it is valid UTF-8 (as Info-ZIP's zip writes names there).
 #pragma once
 
 #include "UniqueHandle.h"
@@ -17,7 +18,9 @@ struct ZipEntryInfo {
     unsigned long long size; // uncompressed size in bytes
 };
 
-// Creates (or replaces) the archive at path; password NULL writes unencrypted entries.
+// Creates (or replaces) the archive at path; password NULL writes unencrypted entries. It is written
+// as a new file beside path (CReplacement, in the folder where path's folder really lies) and takes
+// path's place when the writer is closed: a link at path is replaced, never written through.
 // NULL when the file cannot be created.
 ZipHandle* ZipWriterCreate(const wchar_t* path, const char* password);
 // Adds a folder entry without data under name ("\\" becomes "/", a final "/" is added). 0 on success;
@@ -32,7 +35,8 @@ int ZipWriterClose(ZipHandle* zip);
 // Opens the archive at path for reading; password is used for encrypted entries (NULL: none).
 // NULL when the file cannot be opened or is not an archive; an archive without entries opens.
 ZipHandle* ZipReaderOpen(const wchar_t* path, const char* password);
-// Sets the existing folder that entries are extracted below. 0 on success.
+// Sets the existing folder that entries are extracted below; nothing is written outside where it
+// really lies. 0 on success.
 int ZipReaderSetBaseFolder(ZipHandle* zip, const wchar_t* folder);
 // For index -1: info.index = number of entries. For an entry index: its extraction name, which is
 // the stored name with "/" and "\\" as separators, less a drive prefix, leading separators, "."
@@ -41,10 +45,13 @@ int ZipReaderSetBaseFolder(ZipHandle* zip, const wchar_t* folder);
 // that Windows would trim to "." or ".." (trailing dots and spaces), or one longer than 259 characters.
 int ZipReaderGetEntry(ZipHandle* zip, int index, ZipEntryInfo& info);
 // Extracts entry index to the base folder followed by name (cleaned again as above), creating the
-// folders it needs and replacing an existing file; the file gets the recorded time and attributes.
-// 0 on success. Fails when the resolved path would not lie below the base folder, when the entry
-// is encrypted and no password was given, and when the data are damaged (CRC or size mismatch); a
-// file written by a failed extraction is deleted.
+// folders it needs and replacing an existing file by a new one (CReplacement); the file gets the
+// recorded time and attributes (hidden, system, archive: never read-only). 0 on success. Fails
+// when the resolved path would not lie below the base folder, when a folder on its way really lies
+// outside the base folder's real location (kErrorOutsideItsPlace), when the entry is encrypted and
+// no password was given, when its compression method is neither stored nor deflate
+// (ERROR_NOT_SUPPORTED, logged), and when the data are damaged (CRC or size mismatch); nothing of
+// a failed extraction stays.
 int ZipReaderExtractEntry(ZipHandle* zip, int index, const wchar_t* name);
 // Closes the archive and frees the handle.
 int ZipReaderClose(ZipHandle* zip);

@@ -201,9 +201,8 @@ bool CReplacement::Place()
         return false;
     m_placed = true;
     // What was moved must be the file written: nobody else may have put a file of that name in
-    // its place meanwhile. Some systems do not tell an open file's new name: its identity is compared,
-    // the file index only, as the two names lie in one folder (Wine gives a handle that was renamed
-    // under another name no volume serial number).
+    // its place meanwhile. Some systems do not tell an open file's new name, so its identity is
+    // compared: the file index, as the two names lie in one folder.
     EntryFacts written, placed;
     CScopedHandle atPlace(CreateFileW(m_place.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));

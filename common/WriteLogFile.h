@@ -17,18 +17,23 @@ public:
     CWriteLogFile(const CWriteLogFile&) = delete;
     CWriteLogFile& operator=(const CWriteLogFile&) = delete;
 
-    // Deletes the file named by path when it is empty or larger than maxSizeKB * 1024 bytes, then
-    // logs to it with that limit. Called once, before any second thread logs.
+    // Deletes the file named by path when it is empty or larger than maxSizeKB * 1024 bytes (a
+    // file of the log's folder only: a link there is never followed, a folder is left), then logs
+    // to it with that limit. Called once, before any second thread logs.
     void SetLogFile(const std::wstring& path, int maxSizeKB);
 
     // Size of the file in bytes: the open file's length, or, when the file cannot be opened, the
     // size its directory entry records; 0 when there is no such file.
     DWORD GetFileSize(const std::wstring& path);
 
-    // Formats the message with msvcrt's wide printf ("%s" takes a wide string), cuts it to 10239
-    // characters and appends it as one line. A file grown beyond the limit is deleted first, so the
-    // line starts a new file. Reports nothing; a line that cannot be written is dropped. Text that
-    // is not itself a format (a path, an error text) is passed as the argument of "%s".
+    // Formats the message with msvcrt's wide printf ("%s" takes a wide string), writes each of its
+    // control characters (below U+0020, and U+007F) as a visible escape ("\\r", "\\n", "\\t",
+    // "\\x1b"), so that it stays one line, cuts it to 10239 characters and appends it as one line.
+    // It is appended only to a plain file at the path (no link, no second name); anything else
+    // there gives way to a new file of the log's own. A file grown beyond the limit is deleted
+    // first, so the line starts a new file. Reports nothing; a line that cannot be written is
+    // dropped. Text that is not itself a format (a path, an error text) is passed as the argument
+    // of "%s".
     void WriteLog(const wchar_t* format, ...);
 
 private:
