@@ -512,6 +512,14 @@ int ZipWriterClose(ZipHandle* zip)
     return result;
 }
 
+void ZipWriterAbandon(ZipHandle* zip)
+{
+    if (!zip || zip->isReader)
+        return;
+    zipClose(zip->writer, nullptr);
+    delete zip;
+}
+
 ZipHandle* ZipReaderOpen(const wchar_t* path, const char* password)
 {
     if (!path)

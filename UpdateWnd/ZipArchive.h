@@ -31,6 +31,9 @@ int ZipWriterAddFolder(ZipHandle* zip, const wchar_t* name);
 int ZipWriterAddFile(ZipHandle* zip, const wchar_t* name, const wchar_t* sourcePath);
 // Writes the central directory, closes the file and frees the handle. 0 when the archive is complete.
 int ZipWriterClose(ZipHandle* zip);
+// Closes the writer and frees the handle without putting the archive in place: the file at path
+// stays as it was, and nothing of the new archive is left.
+void ZipWriterAbandon(ZipHandle* zip);
 
 // Opens the archive at path for reading; password is used for encrypted entries (NULL: none).
 // NULL when the file cannot be opened or is not an archive; an archive without entries opens.

@@ -97,13 +97,16 @@ BOOL CZipFolder::ZipFolder(const wchar_t* folder, const wchar_t* zipPath, const 
     CZipHandle zip(ZipWriterCreate(zipPath, password));
     if (!zip)
         return FALSE;
-    const bool allAdded = AddFolderTree(zip.Get(), m_strRoot);
-    const DWORD error = GetLastError();
-    const bool closed = zip.Close();
-    if (!allAdded || !closed) {
-        // A partial archive would be taken for the whole tree by whoever finds it.
-        DeleteFileW(zipPath);
-        SetLastError(allAdded ? ERROR_WRITE_FAULT : error);
+    // A partial archive would be taken for the whole tree by whoever finds it: it never takes the
+    // archive's place.
+    if (!AddFolderTree(zip.Get(), m_strRoot)) {
+        const DWORD error = GetLastError();
+        ZipWriterAbandon(zip.Release());
+        SetLastError(error);
+        return FALSE;
+    }
+    if (!zip.Close()) {
+        SetLastError(ERROR_WRITE_FAULT);
         return FALSE;
     }
     return GetFileAttributesW(zipPath) != INVALID_FILE_ATTRIBUTES;

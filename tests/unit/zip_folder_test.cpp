@@ -110,6 +110,8 @@ TEST(ZipFolder, FileThatCannotBeReadFailsThePackAndLeavesNoArchive)
     EXPECT_FALSE(CZipFolder().ZipFolder(root.c_str(), zip.c_str(), nullptr));
     CloseHandle(busy);
     EXPECT_FALSE(Exists(zip));
+    for (const auto& entry : Tree(scratch.Path()))
+        EXPECT_FALSE(IsTemporaryName(entry.first.substr(entry.first.rfind(L'\\') + 1))) << "left behind";
 }
 
 struct HostileCase {
