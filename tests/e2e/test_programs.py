@@ -18,12 +18,13 @@ OBJDUMP = ("i686" if ARCH == "i686" else "x86_64") + "-w64-mingw32-objdump"
 # libwinpthread, libgcc) may be needed beside the program.
 SYSTEM_DLLS = {"advapi32.dll", "bcrypt.dll", "crypt32.dll", "gdi32.dll", "kernel32.dll", "msimg32.dll",
                "msvcrt.dll", "ole32.dll", "shell32.dll", "shlwapi.dll", "user32.dll", "ws2_32.dll", "version.dll",
-               "comctl32.dll", "oleaut32.dll"}
+               "comctl32.dll", "oleaut32.dll", "ntdll.dll"}
 
 # System libraries that Windows pins as known DLLs (the loader takes them from the system folder,
-# whatever lies beside the program): the only ones the programs may import directly.
+# whatever lies beside the program), and ntdll.dll, which is in every process before anything else:
+# the only ones the programs may import directly.
 KNOWN_DLLS = {"advapi32.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll", "oleaut32.dll", "shell32.dll",
-              "shlwapi.dll", "user32.dll", "ws2_32.dll"}
+              "shlwapi.dll", "user32.dll", "ws2_32.dll", "ntdll.dll"}
 # The system libraries they use that are no known DLLs: imported delay-loaded, so that they are
 # loaded at their first call, once the entry function has limited the search to the system folder.
 DELAY_LOADED = {"update.exe": {"bcrypt.dll", "crypt32.dll", "msimg32.dll"},
