@@ -17,15 +17,6 @@ namespace {
 const wchar_t kRelaunchFolderSecurity[] =
     L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;OICI;0x1200a9;;;OW)";
 
-// Memory the system allocated with LocalAlloc for the caller (a converted security descriptor).
-struct LocalMemoryTraits {
-    using Handle = HLOCAL;
-    static Handle None() { return nullptr; }
-    static bool IsValid(Handle h) { return h != nullptr; }
-    static bool Close(Handle h) { return LocalFree(h) == nullptr; }
-};
-using CLocalMemory = CUniqueHandle<LocalMemoryTraits>;
-
 bool SameText(const std::wstring& a, const std::wstring& b)
 {
     return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==

@@ -116,6 +116,15 @@ struct MemoryDcTraits {
 };
 using CMemoryDc = CUniqueHandle<MemoryDcTraits>;
 
+// Memory the system allocated with LocalAlloc for the caller (a converted security descriptor).
+struct LocalMemoryTraits {
+    using Handle = HLOCAL;
+    static Handle None() { return nullptr; }
+    static bool IsValid(Handle h) { return h != nullptr; }
+    static bool Close(Handle h) { return LocalFree(h) == nullptr; }
+};
+using CLocalMemory = CUniqueHandle<LocalMemoryTraits>;
+
 // An open registry key. The predefined roots (HKEY_LOCAL_MACHINE, ...) are never owned.
 struct RegistryKeyTraits {
     using Handle = HKEY;

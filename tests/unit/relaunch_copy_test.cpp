@@ -30,10 +30,7 @@ std::string OthersMayChange(const std::wstring& folder)
                                               nullptr, &dacl, nullptr, &descriptor);
     if (error != ERROR_SUCCESS)
         return "its security cannot be read: " + std::to_string(error);
-    struct Free {
-        PSECURITY_DESCRIPTOR d;
-        ~Free() { LocalFree(d); }
-    } freed{descriptor};
+    const CLocalMemory freed(descriptor);
     if (!dacl)
         return "it has no access list: everyone may do anything";
     const DWORD change = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA | FILE_WRITE_ATTRIBUTES | FILE_DELETE_CHILD |
