@@ -1,6 +1,7 @@
 #include "RelaunchCopy.h"
 
 #include "ConfinedDelete.h"
+#include "FileHelper.h"
 #include "RelaunchFolder.h"
 #include "SafeReplace.h"
 
@@ -16,12 +17,6 @@ namespace {
 // may read and run, no more. Protected: nothing is inherited from TEMP, which the user may change.
 const wchar_t kRelaunchFolderSecurity[] =
     L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)(A;OICI;0x1200a9;;;OW)";
-
-bool SameText(const std::wstring& a, const std::wstring& b)
-{
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
-}
 
 // True when the file open as file holds exactly bytes, read from its start.
 bool HoldsBytes(HANDLE file, const std::string& bytes)
@@ -136,7 +131,7 @@ void RemoveEarlierCopies(const std::wstring& temp, const std::wstring& ownFolder
         const std::wstring name = entry.cFileName;
         const std::wstring folder = temp + L"\\" + name;
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
-            !IsRelaunchFolderName(name) || SameText(folder, ownFolder))
+            !IsRelaunchFolderName(name) || SamePathText(folder, ownFolder))
             continue;
         const std::wstring realFolder = GetRealLocation(folder);
         if (!IsRealLocationOf(realFolder, realTemp, name))

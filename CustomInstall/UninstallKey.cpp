@@ -65,9 +65,7 @@ bool ResolvesToItself(const std::wstring& candidate)
 {
     const std::wstring full = Normalised(GetFullPath(candidate));
     const std::wstring spelled = Normalised(candidate);
-    return !full.empty() &&
-           CompareStringOrdinal(full.c_str(), static_cast<int>(full.size()), spelled.c_str(),
-                                static_cast<int>(spelled.size()), TRUE) == CSTR_EQUAL;
+    return !full.empty() && SamePathText(full, spelled);
 }
 
 // Where the folder ends in path: at its last backslash, or at a "/" after it that is still part
@@ -157,8 +155,7 @@ JudgedInstallFolder JudgeInstallFolder(const std::wstring& folder)
     // then differs from the path's own spelling.
     const std::wstring real = GetRealLocationOf(hold.Get(), spelled);
     const std::wstring expected = LongSpelling(folder);
-    if (real.empty() || CompareStringOrdinal(real.c_str(), static_cast<int>(real.size()), expected.c_str(),
-                                             static_cast<int>(expected.size()), TRUE) != CSTR_EQUAL)
+    if (real.empty() || !SamePathText(real, expected))
         return judged;
     judged.path = folder;
     judged.realLocation = real;

@@ -31,8 +31,7 @@ bool IsOneOf(const std::wstring& installFolder, const std::wstring& name, const 
 {
     const std::wstring full = GetFullPath(installFolder + L"\\" + name);
     for (const std::wstring& own : ownFiles) {
-        if (!full.empty() && CompareStringOrdinal(full.c_str(), static_cast<int>(full.size()), own.c_str(),
-                                                  static_cast<int>(own.size()), TRUE) == CSTR_EQUAL)
+        if (!full.empty() && SamePathText(full, own))
             return true;
     }
     return false;

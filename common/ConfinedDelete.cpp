@@ -79,12 +79,6 @@ std::vector<std::wstring> EntryNames(HANDLE folder)
     return names;
 }
 
-bool SameText(const std::wstring& a, const std::wstring& b)
-{
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
-}
-
 
 // Marks the entry for deletion when its handle closes; false with the reason in the last error.
 bool MarkForDeletion(HANDLE handle, const EntryFacts& info)
@@ -150,7 +144,7 @@ void DeleteEntry(const std::wstring& path, const std::wstring& spelt, const std:
     const std::wstring real = FinalPath(entry.Get(), VolumePrefix(realFolder));
     const bool inPlace = parentReal.empty() ? IsRealLocationBelow(real, realFolder)
                          : !ownName.empty()  ? IsRealLocationOf(real, parentReal, ownName)
-                                             : IsRealLocationBelow(real, parentReal) && SameText(GetFolderPart(real), parentReal);
+                                             : IsRealLocationBelow(real, parentReal) && SamePathText(GetFolderPart(real), parentReal);
     if (!inPlace) {
         outcome.LeftOutside(spelt);
         return;
@@ -199,20 +193,20 @@ bool IsRealLocationBelow(const std::wstring& real, const std::wstring& realFolde
 {
     // A drive's root is given with its separator ("\\\\?\\C:\\"), every other folder without one.
     const size_t length = !realFolder.empty() && realFolder.back() == L'\\' ? realFolder.size() - 1 : realFolder.size();
-    return length > 0 && real.size() > length + 1 && real[length] == L'\\' && SameText(real.substr(0, length),
+    return length > 0 && real.size() > length + 1 && real[length] == L'\\' && SamePathText(real.substr(0, length),
                                                                                        realFolder.substr(0, length));
 }
 
 bool IsRealLocationWithin(const std::wstring& real, const std::wstring& realFolder)
 {
-    return (!realFolder.empty() && SameText(real, realFolder)) || IsRealLocationBelow(real, realFolder);
+    return (!realFolder.empty() && SamePathText(real, realFolder)) || IsRealLocationBelow(real, realFolder);
 }
 
 bool IsRealLocationOf(const std::wstring& real, const std::wstring& realFolder, const std::wstring& name)
 {
     return !name.empty() && IsRealLocationBelow(real, realFolder) && real.size() > name.size() &&
-           real[real.size() - name.size() - 1] == L'\\' && SameText(real.substr(real.size() - name.size()), name) &&
-           SameText(GetFolderPart(real), realFolder.back() == L'\\' ? realFolder.substr(0, realFolder.size() - 1)
+           real[real.size() - name.size() - 1] == L'\\' && SamePathText(real.substr(real.size() - name.size()), name) &&
+           SamePathText(GetFolderPart(real), realFolder.back() == L'\\' ? realFolder.substr(0, realFolder.size() - 1)
                                                                      : realFolder);
 }
 

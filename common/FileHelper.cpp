@@ -115,6 +115,12 @@ std::wstring LongForm(const std::wstring& full)
 
 }  // namespace
 
+bool SamePathText(const std::wstring& a, const std::wstring& b)
+{
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()), TRUE) ==
+           CSTR_EQUAL;
+}
+
 bool IsPathBelowFolder(const std::wstring& path, const std::wstring& folder)
 {
     if (folder.empty())

@@ -36,6 +36,10 @@ std::wstring GetFullPath(const std::wstring& path);
 // that form, or one that cannot be made full, comes back as it is.
 std::wstring ToLongPathForm(const std::wstring& path);
 
+// True when a and b are the same path text, without regard to case (ordinal: as the file system
+// compares names).
+bool SamePathText(const std::wstring& a, const std::wstring& b);
+
 // True when path lies strictly below folder: both made full and, where they exist, in their long
 // form, then compared without regard to case. False for an empty folder.
 bool IsPathBelowFolder(const std::wstring& path, const std::wstring& folder);
