@@ -196,7 +196,7 @@ void CMainWnd::OnWindowInit()
     CProcessHelper processHelper;
     // Only the install's own programs are stopped: a program of one of these names elsewhere is
     // someone else's.
-    const ProgramPlace install = InFolderOrBelow(ReadInstallFolder());
+    const ProgramPlace install = InRealFolderOrBelow(TheInstallFolder().realLocation);
     if (FindProcessByExeName(L"vemo.exe", false) != static_cast<DWORD>(-1)) {
         const int answer = ShowMessageBoxEx(nullptr, kWizardTitle, L"Lurin加速器正在运行中，确定卸载？", true,
                                             MSGBOXEX_OK_CANCEL, L"确定", L"取消", 335, 255);

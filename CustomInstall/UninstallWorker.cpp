@@ -17,7 +17,8 @@ const DWORD kUpdaterEndWaitMs = 60000;
 void StopUpdater()
 {
     CProcessHelper processHelper;
-    processHelper.KillProcessesByName(L"update.exe", true, InFolderOrBelow(ReadInstallFolder()), kUpdaterEndWaitMs);
+    processHelper.KillProcessesByName(L"update.exe", true, InRealFolderOrBelow(TheInstallFolder().realLocation),
+                                      kUpdaterEndWaitMs);
 }
 
 }  // namespace

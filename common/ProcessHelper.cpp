@@ -55,7 +55,11 @@ bool ProgramLiesIn(HANDLE process, const ProgramPlace& place)
 
 ProgramPlace InFolderOrBelow(const std::wstring& folder)
 {
-    const std::wstring realFolder = folder.empty() ? std::wstring() : GetRealLocation(folder);
+    return InRealFolderOrBelow(folder.empty() ? std::wstring() : GetRealLocation(folder));
+}
+
+ProgramPlace InRealFolderOrBelow(const std::wstring& realFolder)
+{
     return [realFolder](const std::wstring& realProgram) { return IsRealLocationBelow(realProgram, realFolder); };
 }
 

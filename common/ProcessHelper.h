@@ -20,6 +20,8 @@ using ProgramPlace = std::function<bool(const std::wstring& realProgram)>;
 // location as it is now (a link or junction on the way is followed, "...\\vemo2" is not below
 // "...\\vemo"). An empty folder, or one that cannot be opened, holds no program.
 ProgramPlace InFolderOrBelow(const std::wstring& folder);
+// The same for a folder whose real location was judged already (a GetRealLocation result).
+ProgramPlace InRealFolderOrBelow(const std::wstring& realFolder);
 
 class CProcessHelper {
 public:
