@@ -5,11 +5,11 @@
 
 #include "FileHelper.h"
 #include "MessageBoxEx.h"
+#include "RandomDigits.h"
 #include "RelaunchFolder.h"
 #include "TextConvert.h"
 
 #include <windows.h>
-#include <bcrypt.h>
 #include <shellapi.h>
 
 #include <cwchar>
@@ -18,20 +18,6 @@ namespace {
 
 const wchar_t kWizardTitle[] = L"Lurin加速器卸载向导";
 const int kFolderAttempts = 8;
-
-// 16 random hexadecimal digits from the system's generator; empty when it fails.
-std::wstring RandomName()
-{
-    unsigned char bytes[8] = {};
-    if (BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
-        return std::wstring();
-    std::wstring name;
-    for (unsigned char b : bytes) {
-        name += L"0123456789abcdef"[b >> 4];
-        name += L"0123456789abcdef"[b & 15];
-    }
-    return name;
-}
 
 // Whatever TEMP says now: a copy the relaunch made never relaunches again.
 bool RunsFromRelaunchFolder()
@@ -100,7 +86,7 @@ bool EnsureRunningFromTemp(wchar_t* message, int capacity)
     DWORD error = ERROR_ALREADY_EXISTS;
     for (int attempt = 0; attempt < kFolderAttempts && (error == ERROR_ALREADY_EXISTS || error == ERROR_PATH_NOT_FOUND);
          ++attempt) {
-        const std::wstring name = RandomName();
+        const std::wstring name = RandomHexDigits(kRelaunchFolderDigits);
         if (name.empty()) {
             error = ERROR_GEN_FAILURE;
             break;

@@ -5,6 +5,7 @@
 #include "Relaunch.h"
 #include "SingleInstanceGuard.h"
 #include "SkinResource.h"
+#include "SystemLibrary.h"
 #include "SystemHelpers.h"
 #include "UninstallKey.h"
 #include "WindowFront.h"
@@ -24,9 +25,9 @@ const DWORD kBrowserEmulationLevel = 8000;
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
-    // Every library loaded from now on, the delay-loaded imports among them, comes from the system
-    // folder only, never from the program's folder (a folder below TEMP for the relaunched copy).
-    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Every library loaded by name from now on comes from the system folder only, never from the
+    // program's folder (a folder below TEMP for the relaunched copy).
+    LimitLibrarySearchToSystemFolder();
     if (FAILED(CoInitialize(nullptr)))
         return 0;
     DuiLib::CWindowManagerUI::SetAppInstance(instance);

@@ -51,7 +51,9 @@ void Blend(HDC dc, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, 
     if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) {
         return;
     }
-    AlphaBlend(dc, x, y, w, h, src, sx, sy, sw, sh, kPerPixelAlpha);
+    // gdi32's own blend: msimg32, whose AlphaBlend passes the call on to it, is no known system
+    // library and would be looked for beside the program.
+    GdiAlphaBlend(dc, x, y, w, h, src, sx, sy, sw, sh, kPerPixelAlpha);
 }
 
 // Splits a length into three parts whose outer ones are the borders, shrunk in proportion when the
@@ -129,7 +131,7 @@ bool CImage::Decode(const std::string& bytes)
     if (!bitmap) {
         return false;
     }
-    // AlphaBlend wants premultiplied BGRA.
+    // The blend wants premultiplied BGRA.
     unsigned char* out = static_cast<unsigned char*>(bits);
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     for (size_t i = 0; i < count; ++i) {

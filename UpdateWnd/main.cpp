@@ -7,6 +7,7 @@
 #include "OtherInstance.h"
 #include "SingleInstanceGuard.h"
 #include "SkinResource.h"
+#include "SystemLibrary.h"
 #include "UpdaterGlobals.h"
 #include "WriteLogFile.h"
 
@@ -35,9 +36,9 @@ void OpenLog()
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int)
 {
-    // Every library loaded from now on, the delay-loaded imports among them, comes from the system
-    // folder only, never from the program's folder.
-    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // Every library loaded by name from now on comes from the system folder only, never from the
+    // program's folder.
+    LimitLibrarySearchToSystemFolder();
     const std::wstring argumentText = ArgumentText(GetCommandLineW());
     std::unique_ptr<CSingleInstanceGuard> guard(new CSingleInstanceGuard(kInstanceSemaphore));
     if (guard->IsAlreadyRunning()) {

@@ -21,18 +21,16 @@ vemo_import_library(deps::zlib libz.a)
 vemo_import_library(deps::minizip libminizip.a)
 set_property(TARGET deps::minizip APPEND PROPERTY INTERFACE_LINK_LIBRARIES deps::zlib)
 
-# crypt32 and bcrypt are no known system libraries: delay-loaded (cmake/DelayLoad.cmake).
-include("${CMAKE_CURRENT_LIST_DIR}/DelayLoad.cmake")
-
 vemo_import_library(deps::crypto libcrypto.a)
-set_property(TARGET deps::crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32 vemo_delay_crypt32 vemo_delay_bcrypt)
+set_property(TARGET deps::crypto APPEND PROPERTY INTERFACE_LINK_LIBRARIES ws2_32)
 vemo_import_library(deps::ssl libssl.a)
 set_property(TARGET deps::ssl APPEND PROPERTY INTERFACE_LINK_LIBRARIES deps::crypto)
 
 vemo_import_library(deps::curl libcurl.a)
 set_property(TARGET deps::curl APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB)
-set_property(TARGET deps::curl APPEND PROPERTY INTERFACE_LINK_LIBRARIES deps::ssl deps::zlib ws2_32 vemo_delay_crypt32
-             vemo_delay_bcrypt)
+# crypt32 and bcrypt are no known system libraries: libcurl's calls of them load them from the system
+# folder at the first call (common/SystemImports.cpp), and their import libraries are not linked.
+set_property(TARGET deps::curl APPEND PROPERTY INTERFACE_LINK_LIBRARIES deps::ssl deps::zlib ws2_32 system_imports)
 
 vemo_import_library(deps::jsoncpp libjsoncpp.a)
 vemo_import_library(deps::pugixml libpugixml.a)

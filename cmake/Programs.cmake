@@ -12,7 +12,9 @@ else()
 endif()
 
 # vemo_program(target): the program's manifest (administrator rights, common controls 6) as
-# resource 1 of type 24, linked stripped, copied to the dist folders after each build.
+# resource 1 of type 24; stripped into the dist folders after each build. The linked program stays
+# unstripped in the build folder, a twin whose symbols the program checks read
+# (tests/e2e/test_programs.py).
 function(vemo_program target)
   set(manifest "${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest")
   configure_file("${CMAKE_SOURCE_DIR}/common/res/program.manifest.in" "${manifest}" @ONLY)
@@ -21,12 +23,11 @@ function(vemo_program target)
   set_source_files_properties("${rc}" PROPERTIES OBJECT_DEPENDS "${manifest}")
   target_sources(${target} PRIVATE "${rc}")
   target_include_directories(${target} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
-  target_link_options(${target} PRIVATE -s)
   set(copies COMMAND ${CMAKE_COMMAND} -E make_directory "${VEMO_DIST_DIR}"
-              COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> "${VEMO_DIST_DIR}/")
+              COMMAND ${CMAKE_STRIP} --strip-all -o "${VEMO_DIST_DIR}/$<TARGET_FILE_NAME:${target}>" $<TARGET_FILE:${target}>)
   if(VEMO_SHIPPED_DIST_DIR)
     list(APPEND copies COMMAND ${CMAKE_COMMAND} -E make_directory "${VEMO_SHIPPED_DIST_DIR}"
-                       COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> "${VEMO_SHIPPED_DIST_DIR}/")
+                       COMMAND ${CMAKE_COMMAND} -E copy "${VEMO_DIST_DIR}/$<TARGET_FILE_NAME:${target}>" "${VEMO_SHIPPED_DIST_DIR}/")
   endif()
   add_custom_command(TARGET ${target} POST_BUILD ${copies} VERBATIM)
 endfunction()

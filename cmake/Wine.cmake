@@ -40,6 +40,26 @@ set(VEMO_DESKTOP_KEEPER "${CMAKE_BINARY_DIR}/tests/support/desktop_keeper.exe")
 
 configure_file("${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in" "${CMAKE_BINARY_DIR}/wine-run.sh" @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+# The 32-bit build's programs also run under qemu-i386's user-mode emulation of wine's 32-bit
+# loader, in a prefix the 64-bit loader makes: a few chosen test programs run so on every host,
+# also on one whose kernel runs no 32-bit programs (tests/unit/CMakeLists.txt, vemo_emulated_test).
+if(VEMO_ARCH STREQUAL "i686")
+  find_program(VEMO_QEMU_I386 qemu-i386 PATHS /usr/bin NO_DEFAULT_PATH)
+  find_program(VEMO_WINE32 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
+  find_program(VEMO_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+  find_path(VEMO_WINE32_PE_FOLDER kernel32.dll PATHS /usr/lib/i386-linux-gnu/wine/i386-windows NO_DEFAULT_PATH
+            NO_CMAKE_FIND_ROOT_PATH)
+  find_file(VEMO_WINE_INF wine.inf PATHS /usr/share/wine NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(VEMO_QEMU_I386 AND VEMO_WINE32 AND VEMO_WINE64 AND VEMO_WINE32_PE_FOLDER AND VEMO_WINE_INF)
+    set(VEMO_WINE_EMULATED "${CMAKE_BINARY_DIR}/wine-emulated.sh")
+    configure_file("${CMAKE_CURRENT_LIST_DIR}/wine-emulated.sh.in" "${VEMO_WINE_EMULATED}" @ONLY
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  else()
+    message(WARNING "qemu-i386 (package qemu-user), wine's 32-bit loader or its 32-bit PE files are missing: "
+                    "no 32-bit test program runs emulated")
+  endif()
+endif()
 # The prefix is made by the runner on its first use (or by "wine-run.sh --init"), not by the build:
 # building never runs wine, so a host that cannot run this build's programs can still build them.
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_BINARY_DIR}/wine-run.sh")

@@ -1,11 +1,8 @@
-// rand_s, the system's random generator through the run-time.
-#define _CRT_RAND_S
-#include <cstdlib>
-
 #include "SafeReplace.h"
 
 #include "ConfinedDelete.h"
 #include "FileHelper.h"
+#include "RandomDigits.h"
 
 #include <windows.h>
 
@@ -30,17 +27,8 @@ bool IsHexDigit(wchar_t c) { return (c >= L'0' && c <= L'9') || (c >= L'a' && c 
 // A temporary name with digits from the system's random generator; empty when it fails.
 std::wstring NewTemporaryName()
 {
-    std::wstring name = kTemporaryStem;
-    while (name.size() < wcslen(kTemporaryStem) + kTemporaryDigits) {
-        unsigned int value = 0;
-        if (rand_s(&value) != 0)
-            return std::wstring();
-        for (int nibble = 0; nibble < 8 && name.size() < wcslen(kTemporaryStem) + kTemporaryDigits; ++nibble) {
-            name += L"0123456789abcdef"[value & 15];
-            value >>= 4;
-        }
-    }
-    return name + kTemporaryExtension;
+    const std::wstring digits = RandomHexDigits(kTemporaryDigits);
+    return digits.empty() ? std::wstring() : kTemporaryStem + digits + kTemporaryExtension;
 }
 
 // folder (a real location; a drive's root ends in its separator) joined with name.

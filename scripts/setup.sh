@@ -27,7 +27,7 @@ step="machine packages"
 PACKAGES=(wine wine32:i386 wine64 xvfb xauth g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
           binutils-mingw-w64-i686 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
           binutils-mingw-w64-x86-64 cmake make ccache zip unzip imagemagick fonts-wqy-microhei libstb-dev
-          googletest python3 python3-pytest dpkg-dev curl ca-certificates openssl locales)
+          googletest python3 python3-pytest dpkg-dev curl ca-certificates openssl locales qemu-user)
 
 missing_packages() {
   local p

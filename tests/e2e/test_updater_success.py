@@ -416,7 +416,7 @@ def test_system_libraries_planted_beside_the_updater_are_never_loaded(servers):
     install.write_client({"a.txt": b"old a"})
     winenv.plant_libraries(install.updater)
     patch = make_zip({"a.txt": b"new a"})
-    # Over HTTPS: the certificate store (crypt32) and the random numbers of TLS (bcrypt) are used.
+    # Over HTTPS: the certificate store (crypt32) and libcurl's random numbers (bcrypt) are used.
     https.add_file("planted/p.zip", patch)
 
     install.update_to_success(version_list([(https.url("/planted/p.zip"), md5_of(patch), "")]),

@@ -218,8 +218,9 @@ def end_process(process):
     process.wait(30)
 
 
-# System libraries the programs use that Windows does not pin as known system libraries: a program
-# that looked in its own folder first would load a library of one of these names planted there.
+# System libraries the programs use, or whose functions gdi32 also has (msimg32), that Windows does
+# not pin as known system libraries: a program that looked in its own folder first would load a
+# library of one of these names planted there.
 PLANTABLE_LIBRARIES = ("bcrypt.dll", "crypt32.dll", "msimg32.dll")
 # Wine prefers its own copy of a library; told "n,b" for these it looks in the program's folder
 # first, as Windows does (the runner's own value for the rest).
