@@ -1,11 +1,8 @@
 #include "OwnLocation.h"
 
-#include "FileHelper.h"
-
 #include <windows.h>
 
 #include <vector>
-
 
 std::wstring TemporaryFolder()
 {

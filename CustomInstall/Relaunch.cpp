@@ -1,6 +1,7 @@
 #include "Relaunch.h"
 
 #include "OwnLocation.h"
+#include "PathText.h"
 #include "RelaunchCopy.h"
 
 #include "FileHelper.h"

@@ -1,7 +1,8 @@
 #include "RelaunchCopy.h"
 
 #include "ConfinedDelete.h"
-#include "FileHelper.h"
+#include "PathText.h"
+#include "RealLocation.h"
 #include "RelaunchFolder.h"
 #include "SafeReplace.h"
 

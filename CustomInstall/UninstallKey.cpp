@@ -1,7 +1,7 @@
 #include "UninstallKey.h"
 
-#include "ConfinedDelete.h"
-#include "FileHelper.h"
+#include "PathText.h"
+#include "RealLocation.h"
 #include "SystemHelpers.h"
 #include "TextConvert.h"
 

@@ -1,7 +1,7 @@
 #include "UninstallSteps.h"
 
 #include "ConfinedDelete.h"
-#include "FileHelper.h"
+#include "PathText.h"
 #include "SystemHelpers.h"
 #include "TextConvert.h"
 #include "UninstallKey.h"

@@ -3,6 +3,7 @@
 #include "ConfinedDelete.h"
 #include "FileHelper.h"
 #include "KeepRunning.h"
+#include "RealLocation.h"
 #include "WriteLogFile.h"
 #include "ZipFolder.h"
 

@@ -1,8 +1,8 @@
 #include "ClientStopList.h"
 
-#include "ConfinedDelete.h"
-#include "FileHelper.h"
+#include "PathText.h"
 #include "ProcessHelper.h"
+#include "RealLocation.h"
 #include "RelaunchFolder.h"
 #include "UpdatePaths.h"
 

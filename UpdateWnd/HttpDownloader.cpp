@@ -1,7 +1,7 @@
 #include "HttpDownloader.h"
 
-#include "ConfinedDelete.h"
-#include "FileHelper.h"
+#include "PathText.h"
+#include "RealLocation.h"
 #include "SafeReplace.h"
 #include "UniqueHandle.h"
 

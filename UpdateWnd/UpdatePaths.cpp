@@ -1,6 +1,6 @@
 #include "UpdatePaths.h"
 
-#include "FileHelper.h"
+#include "PathText.h"
 #include "TextConvert.h"
 
 #include <vector>

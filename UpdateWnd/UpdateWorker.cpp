@@ -7,6 +7,7 @@
 #include "KeepRunning.h"
 #include "MainWnd.h"
 #include "Md5A.h"
+#include "RealLocation.h"
 #include "TextConvert.h"
 #include "UpdatePaths.h"
 #include "UpdateTask.h"

@@ -1,7 +1,7 @@
 #include "ZipArchive.h"
 
-#include "ConfinedDelete.h"
-#include "FileHelper.h"
+#include "PathText.h"
+#include "RealLocation.h"
 #include "SafeReplace.h"
 #include "WriteLogFile.h"
 #include "UniqueHandle.h"

@@ -1,6 +1,6 @@
 #include "ProcessHelper.h"
 
-#include "ConfinedDelete.h"
+#include "RealLocation.h"
 #include "UniqueHandle.h"
 
 #include <tlhelp32.h>

@@ -12,7 +12,7 @@
 constexpr DWORD kTerminatedProcessWaitMs = 3000;
 
 // Where the program file of a process must lie for KillProcessesByName to end it: asked with the
-// real location (GetRealLocation, ConfinedDelete.h) of a process's program file, true when it lies
+// real location (GetRealLocation, RealLocation.h) of a process's program file, true when it lies
 // in the place.
 using ProgramPlace = std::function<bool(const std::wstring& realProgram)>;
 

@@ -1,8 +1,9 @@
 #include "SafeReplace.h"
 
 #include "ConfinedDelete.h"
-#include "FileHelper.h"
+#include "PathText.h"
 #include "RandomDigits.h"
+#include "RealLocation.h"
 
 #include <windows.h>
 

@@ -1,7 +1,8 @@
 #include "WriteLogFile.h"
 
 #include "ConfinedDelete.h"
-#include "FileHelper.h"
+#include "PathText.h"
+#include "RealLocation.h"
 #include "SafeReplace.h"
 #include "TextConvert.h"
 #include "UniqueHandle.h"

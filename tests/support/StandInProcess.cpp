@@ -2,6 +2,8 @@
 
 #include "ConfinedDelete.h"
 #include "FileHelper.h"
+#include "PathText.h"
+#include "RealLocation.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 // long form, so that trees of any depth can be made.
 #pragma once
 
-#include "FileHelper.h"
+#include "PathText.h"
 
 #include <gtest/gtest.h>
 

@@ -92,43 +92,6 @@ TEST_F(FileHelperTest, CreateFolderMakesOnlyTheLastLevel)
     }
 }
 
-TEST(FileHelper, FolderPartIsWhatPrecedesTheLastSeparator)
-{
-    const struct {
-        const wchar_t* path;
-        const wchar_t* folder;
-    } cases[] = {
-        {L"C:\\dir\\up\\update.exe", L"C:\\dir\\up"},
-        {L"C:\\update.exe", L"C:"},
-        {L"C:/dir/up/update.exe", L"C:/dir/up"},
-        {L"C:\\dir/up/update.exe", L"C:"},  // a backslash wins over later slashes
-        {L"update.exe", L"update.exe"},
-        {L"", L""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.folder, GetFolderPart(c.path)) << c.path;
-}
-
-TEST(FileHelper, PlainFileNamesAreThoseWindowsStoresAsWrittenInTheirFolder)
-{
-    const struct {
-        const wchar_t* name;
-        bool plain;
-    } cases[] = {
-        {L"patch.zip", true},      {L"更新包 1.zip", true},  {L".hidden", true},        {L"a..b", true},
-        {L"CONFIG.SYS", true},     {L"COM10", true},         {L"LPTX.txt", true},       {L"nul_", true},
-        {L"", false},              {L".", false},            {L"..", false},            {L"a/b", false},
-        {L"a\\b", false},          {L"c:x", false},          {L"a*", false},            {L"a?", false},
-        {L"a<b", false},           {L"a>b", false},          {L"a|b", false},           {L"a\"b", false},
-        {L"a\tb", false},          {L"a.", false},           {L"a ", false},            {L"CON", false},
-        {L"con.zip", false},       {L"Nul .txt", false},     {L"aux", false},           {L"PRN.x.y", false},
-        {L"COM1", false},          {L"lpt9.log", false},     {L"COM0", false},          {L"COM\u00B9", false},
-        {L"CONIN$", false},        {L"conout$.txt", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.plain, IsPlainFileName(c.name)) << std::string(c.name, c.name + wcslen(c.name));
-}
-
 TEST(FileHelper, ExeFolderIsTheModulesFolderWithoutSeparator)
 {
     const std::wstring own = GetExeFolder(nullptr);

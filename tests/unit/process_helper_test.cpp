@@ -1,7 +1,6 @@
 #include "ProcessHelper.h"
 
 #include "CaseName.h"
-#include "FileHelper.h"
 #include "FileLinks.h"
 #include "StandInProcess.h"
 

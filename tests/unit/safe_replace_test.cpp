@@ -1,5 +1,5 @@
+#include "RealLocation.h"
 #include "SafeReplace.h"
-#include "ConfinedDelete.h"
 #include "UniqueHandle.h"
 
 #include "CaseName.h"

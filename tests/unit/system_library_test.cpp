@@ -1,4 +1,4 @@
-#include "FileHelper.h"
+#include "PathText.h"
 #include "SystemImports.h"
 #include "SystemLibrary.h"
 

@@ -1,5 +1,5 @@
-#include "ConfinedDelete.h"
-#include "FileHelper.h"
+#include "PathText.h"
+#include "RealLocation.h"
 #include "SystemHelpers.h"
 #include "UninstallKey.h"
 #include "UninstallSteps.h"

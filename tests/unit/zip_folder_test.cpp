@@ -1,7 +1,6 @@
 #include "ZipFolder.h"
 
 #include "CaseName.h"
-#include "ConfinedDelete.h"
 #include "FileLinks.h"
 #include "SafeReplace.h"
 #include "ZipFixtures.h"
