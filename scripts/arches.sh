@@ -42,6 +42,6 @@ runnable_arches() {
   if reason=$(probe_arch "$root" i686); then
     RUNNABLE_ARCHES=(x86_64 i686)
   else
-    I686_SKIP_REASON="this host cannot run 32-bit Windows programs: $reason"
+    I686_SKIP_REASON="this host cannot run 32-bit Windows programs: ${reason%"${reason##*[! ]}"}"
   fi
 }
