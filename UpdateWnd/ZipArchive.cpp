@@ -72,8 +72,8 @@ class CUnflaggedNames {
 public:
     void Add(const std::string& stored)
     {
-        if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, stored.data(), static_cast<int>(stored.size()),
-                                nullptr, 0) <= 0 && !stored.empty())
+        if (!stored.empty() && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, stored.data(),
+                                                   static_cast<int>(stored.size()), nullptr, 0) <= 0)
             m_allValid = false;
         // In valid UTF-8 a byte from 0xE0 on starts a sequence of three or four bytes.
         for (const char c : stored)
@@ -91,7 +91,6 @@ private:
     bool m_allValid = true;
     bool m_longSequence = false;
 };
-
 
 bool FromStoredName(const char* stored, unsigned long length, UINT codePage, std::wstring& name)
 {
