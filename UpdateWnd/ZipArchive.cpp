@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,23 +59,38 @@ bool ToStoredName(const wchar_t* name, bool folder, std::string& stored)
     return true;
 }
 
-bool IsValidUtf8(const char* stored, unsigned long length)
+// An entry made on a system of MS-DOS attributes, whose archivers store names in the code page.
+bool IsMadeOnDosOrNtfs(unsigned long versionMadeBy)
 {
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, stored, static_cast<int>(length), nullptr, 0) > 0;
+    const unsigned long host = versionMadeBy >> 8;
+    return host == kHostMsDos || host == kHostNtfs;
 }
 
-// The code page of a stored name: UTF-8 with the UTF-8 flag; without it, UTF-8 too for an entry made
-// on a Unix-like system whose name is valid UTF-8 (Info-ZIP's zip on Linux stores names so, and
-// unzip reads them so), otherwise the Chinese code page.
-UINT StoredNameCodePage(const char* stored, unsigned long length, unsigned long flag, unsigned long versionMadeBy)
-{
-    if (flag & kFlagUtf8Name)
-        return CP_UTF8;
-    const unsigned long host = versionMadeBy >> 8;
-    if (host != kHostMsDos && host != kHostNtfs && IsValidUtf8(stored, length))
-        return CP_UTF8;
-    return kStoredNameCodePage;
-}
+// What the names of an archive without the UTF-8 flag look like, read as UTF-8. One archiver wrote
+// them all in one encoding, so they are judged together.
+class CUnflaggedNames {
+public:
+    void Add(const std::string& stored)
+    {
+        if (!stored.empty() && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, stored.data(),
+                                                   static_cast<int>(stored.size()), nullptr, 0) <= 0)
+            m_allValid = false;
+        // In valid UTF-8 a byte from 0xE0 on starts a sequence of three or four bytes.
+        for (const char c : stored)
+            if (static_cast<unsigned char>(c) >= 0xE0)
+                m_longSequence = true;
+    }
+
+    // True when reading the names as UTF-8 is the plausible reading: all of them are valid UTF-8
+    // and they hold a character of three or more bytes, as every Chinese character is. Text made
+    // only of two-byte sequences (U+0080 to U+07FF) is far likelier the Chinese code page, in which
+    // many common characters (停, 止, 伟, 业) happen to form such sequences.
+    bool AreUtf8() const { return m_allValid && m_longSequence; }
+
+private:
+    bool m_allValid = true;
+    bool m_longSequence = false;
+};
 
 bool FromStoredName(const char* stored, unsigned long length, UINT codePage, std::wstring& name)
 {
@@ -167,6 +183,7 @@ struct ZipHandle {
     int currentIndex = -1;          // the reader's current entry, -1 before the first
     std::wstring base;              // the base folder, ending in exactly one separator
     std::wstring realBase;          // where the base folder really is: nothing is written outside it
+    std::optional<bool> unflaggedNamesAreUtf8;  // judged when a name first needs it (CUnflaggedNames)
     std::unique_ptr<CReplacement> archive;  // the writer's new archive file, put in place when closed
     std::wstring lastCreatedFolder; // the folder the previous entry needed; it exists
     std::vector<char> chunk;
@@ -241,14 +258,64 @@ bool GoToEntry(ZipHandle* zip, int index)
     return true;
 }
 
-bool CurrentEntryInfo(ZipHandle* zip, unz_file_info64& info, std::wstring& storedName)
+// The record and the stored name's bytes of the reader's current entry; false for a name that holds
+// a NUL or does not fit.
+bool CurrentStoredName(unzFile reader, unz_file_info64& info, std::string& stored)
 {
     char name[4096];
-    if (unzGetCurrentFileInfo64(zip->reader, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK)
+    if (unzGetCurrentFileInfo64(reader, &info, name, sizeof(name), nullptr, 0, nullptr, 0) != UNZ_OK)
         return false;
     if (info.size_filename >= sizeof(name) || strlen(name) != info.size_filename)
         return false;
-    return FromStoredName(name, info.size_filename, StoredNameCodePage(name, info.size_filename, info.flag, info.version),
+    stored.assign(name, info.size_filename);
+    return true;
+}
+
+// Whether the archive's names without the UTF-8 flag, all judged together, are UTF-8. The first
+// call reads every name once; the reader then returns to its current entry.
+bool AreUnflaggedNamesUtf8(ZipHandle* zip)
+{
+    if (!zip->unflaggedNamesAreUtf8) {
+        CUnflaggedNames names;
+        unz_file_info64 info;
+        std::string stored;
+        for (int at = unzGoToFirstFile(zip->reader); at == UNZ_OK; at = unzGoToNextFile(zip->reader))
+            if (CurrentStoredName(zip->reader, info, stored) && !(info.flag & kFlagUtf8Name))
+                names.Add(stored);
+        zip->unflaggedNamesAreUtf8 = names.AreUtf8();
+        const int index = zip->currentIndex;
+        zip->currentIndex = -1;
+        GoToEntry(zip, index);
+    }
+    return *zip->unflaggedNamesAreUtf8;
+}
+
+bool IsAscii(const std::string& text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// The code page of a stored name: UTF-8 with the UTF-8 flag; without it, UTF-8 too for an entry made
+// on a Unix-like system when the archive's unflagged names are UTF-8 (Info-ZIP's zip on Linux
+// stores names so, and unzip reads them so), otherwise the Chinese code page. ASCII reads the same
+// in both, and costs no judgement.
+UINT StoredNameCodePage(ZipHandle* zip, const unz_file_info64& info, const std::string& stored)
+{
+    if (info.flag & kFlagUtf8Name)
+        return CP_UTF8;
+    if (!IsMadeOnDosOrNtfs(info.version) && !IsAscii(stored) && AreUnflaggedNamesUtf8(zip))
+        return CP_UTF8;
+    return kStoredNameCodePage;
+}
+
+bool CurrentEntryInfo(ZipHandle* zip, unz_file_info64& info, std::wstring& storedName)
+{
+    std::string stored;
+    return CurrentStoredName(zip->reader, info, stored) &&
+           FromStoredName(stored.data(), static_cast<unsigned long>(stored.size()), StoredNameCodePage(zip, info, stored),
                           storedName);
 }
 
@@ -294,10 +361,7 @@ bool CreateFoldersBelowBase(ZipHandle* zip, const std::wstring& folder)
 // archive); never read-only, which would keep every later update from replacing the file.
 DWORD AttributesToApply(const unz_file_info64& info)
 {
-    const unsigned long host = info.version >> 8;
-    if (host != kHostMsDos && host != kHostNtfs)
-        return 0;
-    return info.external_fa & kKeptAttributes;
+    return IsMadeOnDosOrNtfs(info.version) ? info.external_fa & kKeptAttributes : 0;
 }
 
 // Writes the current entry's data to path, a new file beside its place until it is whole

@@ -2,7 +2,9 @@
 // between the archive and the files in fixed-size pieces, so memory stays flat whatever the sizes.
 // Entry names are written in UTF-8 with the UTF-8 flag; a name without the flag is read in code page
 // 936 (Chinese, as Chinese archivers write names), whatever the system's code page, unless its
-// entry was made on a Unix-like system and it is valid UTF-8 (as Info-ZIP's zip writes names there).
+// entry was made on a Unix-like system and the archive's names without the flag, judged together,
+// read as UTF-8: all of them valid UTF-8 and holding a character of three or more bytes, as Chinese
+// is in UTF-8 (Info-ZIP's zip writes names so there).
 #pragma once
 
 #include "UniqueHandle.h"

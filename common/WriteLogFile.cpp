@@ -174,6 +174,9 @@ void CWriteLogFile::WriteLog(const wchar_t* format, ...)
         _snwprintf_s(stamp, 32, _TRUNCATE, L"[%04d-%02d-%02d %02d:%02d:%02d]", now.wYear, now.wMonth, now.wDay,
                      now.wHour, now.wMinute, now.wSecond);
         const std::wstring line = stamp + OneLine(message) + L"\r\n";
+        // The line that begins a file: after the byte-order mark.
+        const std::wstring created = std::wstring(1, static_cast<wchar_t>(0xFEFF)) + line;
+        const DWORD size = static_cast<DWORD>(created.size() * sizeof(wchar_t));
 
         // Appended to a plain file only, shared with no other opener while it is open. Anything
         // else at the name (a link, a file with another name) gives way to a new file, which is
@@ -181,15 +184,18 @@ void CWriteLogFile::WriteLog(const wchar_t* format, ...)
         CScopedHandle file(CreateFileW(m_strLogPath.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, 0, nullptr,
                                        OPEN_EXISTING, 0, nullptr));
         if (file && IsPlainFileAt(file.Get(), m_strLogPath, m_strRealFolder)) {
-            WriteWhole(file.Get(), line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)));
+            // An empty file (its first line was lost, to a full disk) still needs its mark.
+            LARGE_INTEGER length = {};
+            if (GetFileSizeEx(file.Get(), &length) && length.QuadPart == 0)
+                WriteWhole(file.Get(), created.data(), size);
+            else
+                WriteWhole(file.Get(), line.data(), static_cast<DWORD>(line.size() * sizeof(wchar_t)));
             return;
         }
         // Held by another program, or a folder: the line is lost.
         if (!file && GetLastError() != ERROR_FILE_NOT_FOUND)
             return;
         file.Close();
-        const std::wstring created = std::wstring(1, static_cast<wchar_t>(0xFEFF)) + line;
-        const DWORD size = static_cast<DWORD>(created.size() * sizeof(wchar_t));
         file.Reset(CreateFileW(m_strLogPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file) {
             WriteWhole(file.Get(), created.data(), size);

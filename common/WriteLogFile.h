@@ -8,8 +8,9 @@
 #include <string>
 
 // Appends lines "[YYYY-MM-DD hh:mm:ss]message\r\n" (local time) to the log file, opening and closing
-// the file for every line. A file it creates starts with the byte-order mark FF FE. The writers of one
-// process take turns: a writer that does not get its turn within 3 seconds drops its line.
+// the file for every line. A file it creates, or finds empty, starts with the byte-order mark FF FE.
+// The writers of one process take turns: a writer that does not get its turn within 3 seconds drops
+// its line.
 class CWriteLogFile {
 public:
     CWriteLogFile();

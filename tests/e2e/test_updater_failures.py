@@ -296,49 +296,68 @@ def test_a_folder_link_in_the_client_that_leads_out_of_it_is_not_written_into(ht
         "递归方式替换失败，尝试压缩包替换方式", "将patch.zip解压到主目录下失败[1920]"], install.state()
 
 
+def stopped_before_downloading(install, http, display, shot):
+    """Runs an update of the client's a.txt that must fail before it downloads anything: the update
+    failure prompt (photographed as shot) answered, exit code 0, nothing requested, the client as it
+    was. The log's messages."""
+    install.write_client({"a.txt": b"old a"})
+    name = os.path.basename(install.root)
+    patch = make_zip({"a.txt": b"new a"})
+    http.add_file(name + "/p.zip", patch)
+    requests = len(http.requests)
+
+    running = install.start_update(version_list([(http.url("/%s/p.zip" % name), md5_of(patch), "")]),
+                                   env={"DISPLAY": display})
+    shown, code = answer_failure_prompt(running, display, gui.PROMPT_OK, shot)
+
+    assert code == 0
+    assert shown == UPDATE_FAILED
+    assert http.requests[requests:] == []
+    assert install.client_files() == {"a.txt": b"old a"}, "the client was changed: " + install.state()
+    return install.log_messages()
+
+
 def test_a_download_folder_that_is_a_link_is_neither_emptied_nor_written_into(http, display):
     install = ClientInstall("downlink")
-    install.write_client({"a.txt": b"old a"})
     elsewhere = os.path.join(install.root, "elsewhere")
     winenv.write_files(elsewhere, {"Client/keep.txt": b"kept", "p.zip": b"not the patch", "notes.txt": b"notes"})
     before = tree_with_contents(elsewhere)
     os.symlink(elsewhere, install.downfile)
-    patch = make_zip({"a.txt": b"new a"})
-    http.add_file("downlink/p.zip", patch)
-    requests = len(http.requests)
 
-    running = install.start_update(version_list([(http.url("/downlink/p.zip"), md5_of(patch), "")]),
-                                   env={"DISPLAY": display})
-    shown, code = answer_failure_prompt(running, display, gui.PROMPT_OK, "download_folder_link_prompt")
+    messages = stopped_before_downloading(install, http, display, "download_folder_link_prompt")
 
-    assert code == 0
-    assert shown == UPDATE_FAILED
     assert tree_with_contents(elsewhere) == before, "the folder the link leads to was changed"
-    assert http.requests[requests:] == []
-    assert install.client_files() == {"a.txt": b"old a"}
-    assert install.log_messages() == START + ["[%s]不在[%s]之内,未写入" % (install.win(install.downfile),
-                                                                      install.win(install.updater))], install.state()
+    assert messages == START + ["[%s]不在[%s]之内,未写入" % (install.win(install.downfile),
+                                                           install.win(install.updater))], install.state()
 
 
 def test_a_staging_folder_that_cannot_be_emptied_stops_the_update_before_any_download(http, display):
     install = ClientInstall("stuckstaging")
-    install.write_client({"a.txt": b"old a"})
-    patch = make_zip({"a.txt": b"new a"})
-    http.add_file("stuckstaging/p.zip", patch)
-    requests = len(http.requests)
     # What an earlier run unpacked, which the delete must leave.
     with install.read_only_with_another_name(install.staging, "stale.txt", b"stale") as (stale, _):
-        running = install.start_update(version_list([(http.url("/stuckstaging/p.zip"), md5_of(patch), "")]),
-                                       env={"DISPLAY": display})
-        shown, code = answer_failure_prompt(running, display, gui.PROMPT_OK, "staging_not_emptied_prompt")
+        messages = stopped_before_downloading(install, http, display, "staging_not_emptied_prompt")
 
-        assert code == 0
-        assert shown == UPDATE_FAILED
-        assert http.requests[requests:] == []
-        assert install.client_files() == {"a.txt": b"old a"}, "the stale file reached the client"
-        assert install.log_messages() == START + [
+        assert messages == START + [
             "[%s]删除失败,err=5" % install.win(stale),
             "补丁暂存目录[%s]无法清空" % install.win(install.staging)], install.state()
+
+
+def test_a_staging_folder_that_is_a_link_to_another_folder_of_the_download_folder_stops_the_update(http, display):
+    install = ClientInstall("stagelink")
+    # Inside the download folder, so that a delete judging the staging folder by where its path
+    # leads would find it there and empty it.
+    other = os.path.join(install.downfile, "other")
+    winenv.write_files(other, {"kept.txt": b"kept", "sub/deep.txt": b"deep"})
+    before = tree_with_contents(other)
+    os.symlink(other, install.staging)
+
+    messages = stopped_before_downloading(install, http, display, "staging_folder_link_prompt")
+
+    assert tree_with_contents(other) == before, "the folder the staging folder's link leads to was changed"
+    assert os.path.islink(install.staging)
+    assert messages == START + [
+        "[%s]不在[%s]之内,未删除" % (install.win(install.staging), install.win(install.downfile)),
+        "补丁暂存目录[%s]无法清空" % install.win(install.staging)], install.state()
 
 
 GAVE_UP_WAITING = "另一个更新程序正在运行,等待其窗口超时,本次不更新"

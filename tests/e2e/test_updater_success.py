@@ -289,27 +289,53 @@ def test_a_file_a_patch_marks_read_only_is_replaced_by_the_next_patch_and_by_lat
     assert os.stat(os.path.join(install.client, "a.txt")).st_mode & 0o200, "a.txt was left read-only"
 
 
+def infozip_archive(folder, files, locale, name_encoding=None):
+    """The archive (bytes) that Info-ZIP's zip makes under locale of {name: bytes}, written below
+    folder (with the names' bytes in name_encoding), checked to be as zip writes it on Unix: names
+    without the UTF-8 flag, made on Unix. zip stores each name's bytes as they are on disk."""
+    source = os.path.join(folder, "patch")
+    winenv.write_files(source, files, name_encoding)
+    archive = os.path.join(folder, "p.zip")
+    made = subprocess.run(["zip", "-r", archive, "."], cwd=source, capture_output=True,
+                          env=dict(os.environ, LANG=locale, LC_ALL=locale))
+    assert made.returncode == 0, made.stderr
+    patch = read(archive)
+    with zipfile.ZipFile(io.BytesIO(patch)) as stored:
+        entries = stored.infolist()
+    assert all(not entry.flag_bits & clientinstall.UTF8_NAME_FLAG and entry.create_system == 3 for entry in entries)
+    return patch
+
+
 def test_an_archive_that_zip_makes_on_linux_with_chinese_names_replaces_the_right_files(servers, tmp_path):
     http, _ = servers
     install = ClientInstall("infozip")
     names = ["data/节点/列表.json", "更新/配置.ini"]
     install.write_client({name: ("旧 " + name).encode() for name in names})
     new = {name: ("新 " + name).encode() for name in names}
-    source = tmp_path / "patch"
-    winenv.write_files(str(source), new)
-    archive = tmp_path / "p.zip"
-    made = subprocess.run(["zip", "-r", str(archive), "data", "更新"], cwd=source, capture_output=True,
-                          env=dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8"))
-    assert made.returncode == 0, made.stderr
-    patch = archive.read_bytes()
-    with zipfile.ZipFile(io.BytesIO(patch)) as stored:
-        entries = stored.infolist()
-    # What Info-ZIP's zip writes there: UTF-8 names without the flag, made on Unix.
-    assert all(not entry.flag_bits & clientinstall.UTF8_NAME_FLAG and entry.create_system == 3 for entry in entries)
+    patch = infozip_archive(str(tmp_path), new, "C.UTF-8")
     assert all(name.encode() in patch for name in names)
     http.add_file("infozip/p.zip", patch)
 
     install.update_to_success(version_list([(http.url("/infozip/p.zip"), md5_of(patch), "")]),
+                              env={"VEMO_WINE_LANG": "zh_CN.UTF-8"})
+
+    assert install.client_files() == new, install.state()
+
+
+def test_an_archive_that_zip_makes_on_linux_with_gbk_names_replaces_the_right_files(servers, tmp_path):
+    http, _ = servers
+    install = ClientInstall("infozipgbk")
+    names = ["停止.txt", "数据/停止.txt", "伟业.dll", "说明.txt"]
+    install.write_client({"停止.txt": b"old"})
+    new = {name: b"new %d" % number for number, name in enumerate(names)}
+    # The names' GBK bytes on disk, as a GBK locale has them (the archive is the same under C).
+    patch = infozip_archive(str(tmp_path), new, "C", name_encoding="gbk")
+    assert all(name.encode("gbk") in patch and name.encode() not in patch for name in names)
+    # What misleads a reader that judges each name alone: some GBK names are valid UTF-8 as well.
+    assert "停止.txt".encode("gbk").decode("utf-8") == "\u0363\u05b9.txt"
+    http.add_file("infozipgbk/p.zip", patch)
+
+    install.update_to_success(version_list([(http.url("/infozipgbk/p.zip"), md5_of(patch), "")]),
                               env={"VEMO_WINE_LANG": "zh_CN.UTF-8"})
 
     assert install.client_files() == new, install.state()

@@ -148,10 +148,14 @@ def tree(top):
     return names
 
 
-def write_files(folder, files):
-    """Writes {name: bytes} below folder; names use "/" and may name subfolders."""
+def write_files(folder, files, name_encoding=None):
+    """Writes {name: bytes} below folder; names use "/" and may name subfolders. name_encoding
+    (e.g. "gbk") gives the names on disk the bytes of that encoding instead of the system's."""
     for name, content in files.items():
-        path = os.path.join(folder, *name.split("/"))
+        if name_encoding:
+            path = os.path.join(os.fsencode(folder), *[part.encode(name_encoding) for part in name.split("/")])
+        else:
+            path = os.path.join(folder, *name.split("/"))
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as f:
             f.write(content)

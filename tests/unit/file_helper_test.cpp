@@ -1,5 +1,6 @@
 #include "FileHelper.h"
 
+#include "FileLinks.h"
 #include "StandInProcess.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,27 @@ TEST_F(FileHelperTest, CopyFailuresNameWhatFailed)
         EXPECT_EQ(c.message, errText);
         EXPECT_FALSE(CopyFolderRecursive(c.source.c_str(), c.target.c_str(), nullptr, 1023));
     }
+}
+
+// Each target folder is judged before the copy goes into it: a folder made below a link that leads
+// out of the target would lie where the link leads, though no file is ever written there.
+TEST_F(FileHelperTest, CopyMakesNoFolderWhereAFolderLinkOfTheTargetLeads)
+{
+    const std::wstring patch = temp_.Child(L"patch");
+    ASSERT_TRUE(CreateDirectoryW(patch.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((patch + L"\\plugins").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((patch + L"\\plugins\\deeper").c_str(), nullptr));
+    WriteFixture(patch + L"\\plugins\\deeper\\c.dll", "new c");
+    const std::wstring outside = temp_.Child(L"outside");
+    ASSERT_TRUE(CreateDirectoryW(outside.c_str(), nullptr));
+    CFileLink link;
+    ASSERT_TRUE(link.Make(target_ + L"\\plugins", outside, true));
+    wchar_t errText[1024] = {};
+
+    EXPECT_FALSE(CopyFolderRecursive(patch.c_str(), target_.c_str(), errText, 1023));
+
+    EXPECT_FALSE(FileExists((outside + L"\\deeper").c_str())) << "a folder was made where the link leads";
+    EXPECT_EQ(L"[" + target_ + L"\\plugins]不在[" + target_ + L"]之内,未写入", errText);
 }
 
 TEST_F(FileHelperTest, CopyErrorTextIsCutAtTheCapacity)

@@ -285,9 +285,25 @@ TEST_P(WriteLimitTest, FileGrownBeyondTheLimitIsReplacedBeforeTheLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, WriteLimitTest,
-                         ::testing::Values(SizeCase{ 0, false }, SizeCase{ 1048576, false },
-                                           SizeCase{ 1048577, true }),
+                         ::testing::Values(SizeCase{ 1048576, false }, SizeCase{ 1048577, true }),
                          SizeCaseName);
+
+TEST_F(WriteLogFileTest, ALineAddedToAnEmptyFileIsPrecededByTheByteOrderMark)
+{
+    CWriteLogFile log;
+    log.SetLogFile(m_path, 1024);
+    // Left empty after the log was set, as by a full disk that took the first line.
+    WriteBytes(m_path, "");
+    log.WriteLog(L"%s", L"准备更新");
+    log.WriteLog(L"%s", L"更新成功");
+
+    const std::string bytes = ReadBytes(m_path);
+    ASSERT_EQ(kByteOrderMark, bytes.substr(0, 2)) << "no mark before the first line";
+    const std::vector<std::wstring> lines = Lines(Utf16(bytes, 2));
+    ASSERT_EQ(2u, lines.size());
+    EXPECT_EQ(L"准备更新", MessageOf(lines[0]));
+    EXPECT_EQ(L"更新成功", MessageOf(lines[1])) << "one mark, before the first line only";
+}
 
 // Each line is several times the run-time's file buffer, so it reaches the file in several writes;
 // without the writers' turn, lines of different threads are torn apart, mixed or written over one
