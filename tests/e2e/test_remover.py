@@ -329,6 +329,22 @@ def test_a_slash_before_the_file_name_gives_the_install_folder_itself(installs, 
     assert not os.path.exists(os.path.join(install.parent, "log2.log")), "the log went to the folder above"
 
 
+# A separator doubled before the file name, in either spelling: the install folder all the same.
+@pytest.mark.parametrize("uninstall_string", [
+    pytest.param(r"C:\Program Files\vemo spell\\remover.exe", id="backslashes"),
+    pytest.param(r"C:\Program Files\vemo spell/\remover.exe", id="slash_and_backslash"),
+    pytest.param("C:/Program Files/vemo spell//remover.exe", id="slashes"),
+])
+def test_a_doubled_separator_before_the_file_name_gives_the_install_folder(installs, display, tray, uninstall_string):
+    install = standard_install(installs, "spell", folder_name="vemo spell")
+    install.register(uninstall_string=uninstall_string)
+    assert removerinstall.reg_query(removerinstall.UNINSTALL_KEY, "UninstallString") == uninstall_string
+    assert uninstall_and_close(install, open_wizard(install, display), tray) == 0
+    assert install.files() - {"log2.log"} == {"unlisted.txt"}, install.log_messages()
+    assert not os.path.exists(install.shortcut), "the shortcut stays"
+    assert os.path.exists(install.sentinel)
+
+
 def test_a_chinese_install_folder_is_removed_all_the_same(installs, display, tray):
     install = standard_install(installs, "chinese", folder_name="Lurin加速器")
     assert uninstall_and_close(install, open_wizard(install, display), tray) == 0
