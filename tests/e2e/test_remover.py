@@ -517,6 +517,10 @@ def test_each_copy_removes_the_relaunch_folders_earlier_runs_left_but_not_one_in
     in_use = os.path.join(removerinstall.temp_folder(), "vemo-remover-00000000000000ff")
     os.makedirs(in_use)
     shutil.copy(os.path.join(install.folder, "remover.exe"), in_use)
+    # A folder of an earlier copy that also holds a file of the user's: only the copy's files go.
+    with_mine = os.path.join(removerinstall.temp_folder(), "vemo-remover-00112233445566ff")
+    winenv.write_files(with_mine, {"remover.dat": b"[]", "mine.txt": b"the user's"})
+    shutil.copy(os.path.join(install.folder, "remover.exe"), with_mine)
     data_file = os.path.join(in_use, "remover.dat")
     holder = subprocess.Popen([winenv.WINE_RUN, os.path.join(winenv.SUPPORT_DIR, "idle_standin.exe"),
                                removerinstall.win(data_file), "600000"], stdout=subprocess.DEVNULL,
@@ -528,11 +532,15 @@ def test_each_copy_removes_the_relaunch_folders_earlier_runs_left_but_not_one_in
             exit_code = open_wizard(install, display)
             leave(WIZARD, DECLINE_BUTTON)
             assert exit_code() == 0
-        assert len(install.new_copies() - {os.path.basename(in_use)}) == 1, install.new_copies()
+        assert len(install.new_copies() - {os.path.basename(in_use), os.path.basename(with_mine)}) == 1, \
+            install.new_copies()
         assert sorted(os.listdir(in_use)) == ["remover.dat", "remover.exe"], "the folder in use was not left whole"
+        assert contents(with_mine, ["mine.txt", "remover.exe", "remover.dat"]) == \
+            {"mine.txt": b"the user's", "remover.exe": None, "remover.dat": None}
     finally:
         holder.kill()
         holder.wait(30)
+        shutil.rmtree(with_mine, ignore_errors=True)
 
 
 def contents(folder, names):
