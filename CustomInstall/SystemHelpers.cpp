@@ -115,9 +115,13 @@ bool WriteRegistryValue(HKEY root, const std::wstring& subKey, const std::wstrin
 bool DeleteRegistryKeyTree(HKEY root, const std::wstring& subKey)
 {
     // SHDeleteKeyW with an empty name would empty the root key itself.
-    if (subKey.empty())
+    if (subKey.empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return false;
-    return SHDeleteKeyW(root, subKey.c_str()) == ERROR_SUCCESS;
+    }
+    const LSTATUS status = SHDeleteKeyW(root, subKey.c_str());
+    SetLastError(static_cast<DWORD>(status));
+    return status == ERROR_SUCCESS;
 }
 
 errno_t SplitPath(const wchar_t* path, wchar_t (&drive)[kSplitPathDriveChars], wchar_t (&folder)[kSplitPathPartChars],

@@ -27,7 +27,7 @@ bool WriteRegistryValue(HKEY root, const std::wstring& subKey, const std::wstrin
                         const BYTE* data, DWORD dataSize);
 
 // Deletes root\subKey with all its values and keys below it (SHDeleteKeyW). False for a missing key
-// and for an empty subKey, which would name root itself.
+// and for an empty subKey, which would name root itself; the last error then says why.
 bool DeleteRegistryKeyTree(HKEY root, const std::wstring& subKey);
 
 // Splits path into drive ("X:" or empty), folder (up to and including the last '\\' or '/'), name

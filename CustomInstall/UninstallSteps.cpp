@@ -177,7 +177,11 @@ bool DeleteShortcutFile()
 
 bool DeleteUninstallKey()
 {
-    return DeleteRegistryKeyTree(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
+    if (DeleteRegistryKeyTree(HKEY_LOCAL_MACHINE, kUninstallKeyPath))
+        return true;
+    const DWORD error = GetLastError();
+    g_logFile.WriteLog(L"卸载信息[HKEY_LOCAL_MACHINE\\%s]删除失败[%ld]", kUninstallKeyPath, static_cast<long>(error));
+    return false;
 }
 
 bool DeleteUninstallKeyAndOwnFiles(const JudgedInstallFolder& installFolder, const std::vector<std::wstring>& ownFiles,

@@ -65,7 +65,8 @@ bool DeleteShortcut(const std::wstring& path);
 // Step 2: DeleteShortcut of the uninstall key's "DisplayShortcut", when it is set. Always true.
 bool DeleteShortcutFile();
 
-// Step 3: deletes the uninstall key with everything below it; true when it was deleted.
+// Step 3: deletes the uninstall key with everything below it; true when it was deleted. A key that
+// stays is logged with the error.
 bool DeleteUninstallKey();
 
 // Step 3 and the very last deletions: DeleteUninstallKey, then, once the key has gone, the install

@@ -11,6 +11,7 @@
 #include "ScratchFiles.h"
 #include "StandInProcess.h"
 #include "TempFolder.h"
+#include "TestRegistry.h"
 #include "WholeFile.h"
 
 #include <gtest/gtest.h>
@@ -557,6 +558,47 @@ TEST_F(ListedEntriesLogTest, AListedFolderGoesWholeWhenPathsBelowItPassMaxPath)
 
     EXPECT_FALSE(Exists(m_install + L"\\data"));
     EXPECT_EQ(std::vector<std::wstring>(), Messages());
+}
+
+// The uninstall key below this test's own key (HKEY_LOCAL_MACHINE pointed there while the test
+// runs), with a registry link in it that leads to a key that is not there, so that the key cannot
+// be deleted; the install folder holds its own remover.exe and remover.dat.
+class UndeletableUninstallKeyTest : public ListedEntriesLogTest {
+protected:
+    void SetUp() override
+    {
+        ListedEntriesLogTest::SetUp();
+        ASSERT_TRUE(m_redirect.Ok());
+        ASSERT_TRUE(m_uninstallKey.Made());
+        ASSERT_TRUE(m_testKey.CreateDanglingLink(std::wstring(L"machine\\") + kUninstallKeyPath + L"\\link"));
+        Touch(m_install + L"\\remover.exe");
+        Touch(m_install + L"\\remover.dat");
+    }
+
+    TestKey m_testKey{HKEY_CURRENT_USER};
+    CRegistryKey m_machine = m_testKey.Create(L"machine");
+    RootRedirect m_redirect{HKEY_LOCAL_MACHINE, m_machine.Get()};
+    // Made, and deleted, while HKEY_LOCAL_MACHINE still means the test's own key.
+    UninstallKeyForTest m_uninstallKey;
+};
+
+TEST_F(UndeletableUninstallKeyTest, IsLoggedWithTheKeyAndTheError)
+{
+    EXPECT_FALSE(DeleteUninstallKey());
+
+    EXPECT_TRUE(UninstallKeyForTest::Exists());
+    EXPECT_EQ(std::vector<std::wstring>(
+                  {L"卸载信息[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\vemo]删除失败[2]"}),
+              Messages());
+}
+
+TEST_F(UndeletableUninstallKeyTest, KeepsTheInstallFoldersOwnRemoverFiles)
+{
+    EXPECT_FALSE(DeleteUninstallKeyAndOwnFiles(JudgeInstallFolder(m_install), {L"remover.exe", L"remover.dat"}, m_stop));
+
+    EXPECT_TRUE(UninstallKeyForTest::Exists());
+    EXPECT_TRUE(Exists(m_install + L"\\remover.exe")) << "the key that stayed names the uninstaller, which went";
+    EXPECT_TRUE(Exists(m_install + L"\\remover.dat")) << "the key that stayed names the uninstaller, whose list went";
 }
 
 // A scratch folder holding a shortcut file "Lurin.lnk", a folder "Desktop" with a file in it, and
