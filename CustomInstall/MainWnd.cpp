@@ -278,9 +278,18 @@ void CMainWnd::OnUninstallDone()
 
 void CMainWnd::OnUninstallNotDone(WPARAM reason)
 {
-    const wchar_t* text = static_cast<EListedFiles>(reason) == EListedFiles::NoInstallFolder
-                              ? L"未找到Lurin加速器的安装目录，无法卸载。快捷方式和卸载信息已保留。"
-                              : L"无法读取卸载清单，无法卸载。快捷方式和卸载信息已保留。";
+    const wchar_t* text = nullptr;
+    switch (static_cast<EListedFiles>(reason)) {
+    case EListedFiles::NoInstallFolder:
+        text = L"未找到Lurin加速器的安装目录，无法卸载。快捷方式和卸载信息已保留。";
+        break;
+    case EListedFiles::UpdateRunning:
+        text = L"Lurin加速器的更新程序正在运行且无法结束，无法卸载。快捷方式和卸载信息已保留。";
+        break;
+    default:
+        text = L"无法读取卸载清单，无法卸载。快捷方式和卸载信息已保留。";
+        break;
+    }
     ShowMessageBoxEx(GetWindowHandle(), kWizardTitle, text, true, MSGBOXEX_OK, L"确定", L"取消", 335, 255);
     ExitWizard();
 }

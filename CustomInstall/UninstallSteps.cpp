@@ -2,6 +2,7 @@
 
 #include "ConfinedDelete.h"
 #include "PathText.h"
+#include "ProcessHelper.h"
 #include "SystemHelpers.h"
 #include "TextConvert.h"
 #include "UninstallKey.h"
@@ -127,6 +128,21 @@ int DeleteListedEntries(const JudgedInstallFolder& installFolder, const std::vec
                                listed(outcome.failed).c_str(), static_cast<long>(outcome.error));
     }
     return deleted;
+}
+
+bool EndUpdatesOfInstall(const JudgedInstallFolder& installFolder, DWORD waitMs)
+{
+    if (installFolder.path.empty())
+        return true;
+    std::vector<ProcessLeftRunning> left;
+    CProcessHelper().KillProcessesByName(L"update.exe", true, InRealFolderOrBelow(installFolder.realLocation), waitMs,
+                                         &left);
+    for (const ProcessLeftRunning& process : left) {
+        g_logFile.WriteLog(L"更新程序[%s]（进程%lu）无法结束[%ld]，未删除任何文件",
+                           process.program.empty() ? L"update.exe" : process.program.c_str(),
+                           static_cast<unsigned long>(process.id), static_cast<long>(process.error));
+    }
+    return left.empty();
 }
 
 EListedFiles DeleteListedFiles(const JudgedInstallFolder& installFolder, const std::wstring& dataFile,

@@ -22,10 +22,11 @@ from removerinstall import (CLOSE_BUTTON, DECLINE_BUTTON, INSTALLER_BUTTON, PROM
 
 ARCH = os.environ.get("VEMO_ARCH", "i686")
 
-# The two ways the uninstall can end with nothing removed, each with a prompt of its own.
+# The ways the uninstall can end with nothing removed, each with a prompt of its own.
 NO_INSTALL_FOLDER_TEXT = "未找到Lurin加速器的安装目录，无法卸载。快捷方式和卸载信息已保留。"
 NO_LIST_TEXT = "无法读取卸载清单，无法卸载。快捷方式和卸载信息已保留。"
-CANNOT_UNINSTALL_TEXTS = (NO_INSTALL_FOLDER_TEXT, NO_LIST_TEXT)
+UPDATE_RUNNING_TEXT = "Lurin加速器的更新程序正在运行且无法结束，无法卸载。快捷方式和卸载信息已保留。"
+CANNOT_UNINSTALL_TEXTS = (NO_INSTALL_FOLDER_TEXT, NO_LIST_TEXT, UPDATE_RUNNING_TEXT)
 
 # UninstallString values that name no install folder the uninstaller may delete in, one a line.
 UNUSABLE_UNINSTALL_STRINGS = [
@@ -252,26 +253,34 @@ def test_an_unreadable_list_keeps_the_shortcut_and_the_key_and_says_so(installs,
     assert_icon_went_as_the_wizard_hid(tray)
 
 
+def refused_uninstall(install, display, tray, path=None):
+    """Starts remover.exe (from the install folder, or from path), clicks the uninstall button and
+    leaves the prompt that comes instead of the uninstall; which of CANNOT_UNINSTALL_TEXTS it showed.
+    The wizard has ended with exit code 0, its icon gone as it hid."""
+    first = install.start_remover(display, path=path)
+    assert first.wait(120) == 0, "the first process did not end with exit code 0"
+    assert gui.find(*WIZARD, wait_ms=120000), "no wizard"
+    exit_code = gui.watch_exit(*WIZARD, 300000)
+    assert gui.click_until_found(WIZARD, UNINSTALL_BUTTON, PROMPT), "no prompt instead of the uninstall"
+    text = gui.prompt_text(display, CANNOT_UNINSTALL_TEXTS, "uninstaller", install.environment(display))
+    leave(PROMPT, PROMPT_ONLY_OK)
+    assert exit_code() == 0
+    assert_icon_went_as_the_wizard_hid(tray)
+    return text
+
+
 def assert_no_install_folder_is_said_and_nothing_goes(install, display, tray, files, log_folders, path=None):
     """Starts remover.exe (from the install folder, or from path) and clicks the uninstall button:
     the uninstaller says it found no install folder, and the key, the shortcut, the sentinel and
     files (a folder whose files must all stay) stay, with no log in any of log_folders."""
     before = winenv.tree(files)
-    first = install.start_remover(display, path=path)
-    assert first.wait(120) == 0, "the first process did not end with exit code 0"
-    assert gui.find(*WIZARD, wait_ms=120000), "no wizard"
-    exit_code = gui.watch_exit(*WIZARD, 300000)
-    assert gui.click_until_found(WIZARD, UNINSTALL_BUTTON, PROMPT), "no prompt about the install folder"
-    assert gui.prompt_text(display, CANNOT_UNINSTALL_TEXTS, "uninstaller", install.environment(display)) == NO_INSTALL_FOLDER_TEXT
-    leave(PROMPT, PROMPT_ONLY_OK)
-    assert exit_code() == 0
+    assert refused_uninstall(install, display, tray, path) == NO_INSTALL_FOLDER_TEXT
     assert install.key_present(), "the uninstall key went"
     assert os.path.exists(install.shortcut), "the shortcut went"
     assert winenv.tree(files) == before, "files went in %s" % files
     assert os.path.exists(install.sentinel)
     for folder in log_folders:
         assert not os.path.exists(os.path.join(folder, "log2.log")), "a log written in " + folder
-    assert_icon_went_as_the_wizard_hid(tray)
 
 
 @pytest.mark.parametrize("uninstall_string", UNUSABLE_UNINSTALL_STRINGS)
@@ -343,6 +352,26 @@ def test_a_doubled_separator_before_the_file_name_gives_the_install_folder(insta
     assert install.files() - {"log2.log"} == {"unlisted.txt"}, install.log_messages()
     assert not os.path.exists(install.shortcut), "the shortcut stays"
     assert os.path.exists(install.sentinel)
+
+
+def test_an_update_of_the_install_that_cannot_be_ended_keeps_everything_and_says_so(installs, display, tray):
+    install = standard_install(installs, "update_held")
+    install.write_list(["vemo.exe", "vemo.exe.config", "data", "lang/zh-CN.txt", "lang", "Updater", "remover.exe",
+                        "remover.dat"])
+    # An update that lets nobody open its process, the administrator included: it cannot be ended.
+    update = winenv.start_idle_standin(os.path.join(install.folder, "Updater"), "update.exe", process_access="D:P")
+    try:
+        before = install.files()
+        assert refused_uninstall(install, display, tray) == UPDATE_RUNNING_TEXT
+        assert update.poll() is None, "the update that could not be ended has ended"
+        assert install.key_present(), "the uninstall key went"
+        assert os.path.exists(install.shortcut), "the shortcut went"
+        assert install.files() - {"log2.log"} == before, install.log_messages()
+        said = [m for m in install.log_messages() if re.fullmatch(
+            r"更新程序\[update\.exe\]（进程\d+）无法结束\[5\]，未删除任何文件", m)]
+        assert len(said) == 1, install.log_messages()
+    finally:
+        winenv.end_process(update)
 
 
 def test_a_chinese_install_folder_is_removed_all_the_same(installs, display, tray):

@@ -560,6 +560,35 @@ TEST_F(ListedEntriesLogTest, AListedFolderGoesWholeWhenPathsBelowItPassMaxPath)
     EXPECT_EQ(std::vector<std::wstring>(), Messages());
 }
 
+TEST_F(ListedEntriesLogTest, AnUpdateOfTheInstallThatCannotBeEndedKeepsTheUninstallFromBeginningAndIsLogged)
+{
+    MakeFolder(m_install + L"\\Updater");
+    CStandInProcess ended;
+    ASSERT_TRUE(ended.Start(m_install, L"update.exe"));
+    // Lets nobody open it, as an update that keeps the administrator from ending it.
+    CStandInProcess denying;
+    ASSERT_TRUE(denying.Start(m_install + L"\\Updater", L"update.exe", L"D:P"));
+
+    EXPECT_FALSE(EndUpdatesOfInstall(JudgeInstallFolder(m_install), 3000));
+
+    EXPECT_TRUE(ended.HasEnded(5000)) << "the update that could be ended still runs";
+    EXPECT_FALSE(denying.HasEnded());
+    EXPECT_EQ(std::vector<std::wstring>({L"更新程序[update.exe]（进程" + std::to_wstring(denying.Id()) +
+                                         L"）无法结束[5]，未删除任何文件"}),
+              Messages());
+}
+
+TEST_F(ListedEntriesLogTest, UpdatesOfTheInstallThatEndLetTheUninstallBegin)
+{
+    CStandInProcess update;
+    ASSERT_TRUE(update.Start(m_install, L"update.exe"));
+
+    EXPECT_TRUE(EndUpdatesOfInstall(JudgeInstallFolder(m_install), 3000));
+
+    EXPECT_TRUE(update.HasEnded(0));
+    EXPECT_EQ(std::vector<std::wstring>(), Messages());
+}
+
 // The uninstall key below this test's own key (HKEY_LOCAL_MACHINE pointed there while the test
 // runs), with a registry link in it that leads to a key that is not there, so that the key cannot
 // be deleted; the install folder holds its own remover.exe and remover.dat.
