@@ -194,10 +194,10 @@ void CMainWnd::OnWindowInit()
     m_trayIcon.Add(kWizardTitle, window);
     LoadWindowIcons(101);
     CProcessHelper processHelper;
-    // Only the install's own programs are stopped: a program of one of these names elsewhere is
-    // someone else's.
+    // Only the install's own programs are stopped, and only about them is the user asked: a program
+    // of one of these names elsewhere is someone else's.
     const ProgramPlace install = InRealFolderOrBelow(TheInstallFolder().realLocation);
-    if (FindProcessByExeName(L"vemo.exe", false) != static_cast<DWORD>(-1)) {
+    if (FindProcessByExeNameIn(L"vemo.exe", false, install) != static_cast<DWORD>(-1)) {
         const int answer = ShowMessageBoxEx(nullptr, kWizardTitle, L"Lurin加速器正在运行中，确定卸载？", true,
                                             MSGBOXEX_OK_CANCEL, L"确定", L"取消", 335, 255);
         if (answer != MSGBOXEX_RESULT_OK) {

@@ -663,15 +663,21 @@ def test_programs_of_the_clients_names_outside_the_install_keep_running_through_
     install = standard_install(installs, "elsewhere")
     # In the listed folder "data": it goes once the program has been ended.
     own = winenv.start_idle_standin(os.path.join(install.folder, "data"), "openvpn.exe")
-    # A VPN of the user's own, and a folder whose name begins with the install folder's.
+    # A VPN of the user's own, a folder whose name begins with the install folder's, and a client
+    # of another install, which the wizard neither asks about nor ends.
     others = {"another program's openvpn.exe": (os.path.join(install.parent, "OtherVPN elsewhere"), "openvpn.exe"),
-              "a local.exe beside the install folder": (install.folder + "2", "local.exe")}
+              "a local.exe beside the install folder": (install.folder + "2", "local.exe"),
+              "the vemo.exe of another install": (os.path.join(install.parent, "vemo elsewhere copy"), "vemo.exe")}
     processes = {}
     try:
         for what, (folder, name) in others.items():
             processes[what] = winenv.start_idle_standin(folder, name)
         exit_code = open_wizard(install, display)
-        assert wait_until(lambda: own.poll() is not None, 60), "the install's own openvpn.exe still runs"
+        # The wizard stops the install's programs after it has asked about a running client.
+        assert wait_until(lambda: own.poll() is not None or gui.find(*PROMPT), 60), \
+            "the install's own openvpn.exe still runs"
+        assert not gui.find(*PROMPT), "the wizard asks about a client that runs outside the install folder"
+        assert own.poll() is not None, "the install's own openvpn.exe still runs"
         for what in others:
             assert processes[what].poll() is None, what + " was ended as the wizard opened"
         assert uninstall_and_close(install, exit_code, tray) == 0

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cwchar>
+#include <cwctype>
 #include <vector>
 
 namespace {
@@ -720,6 +721,54 @@ TEST(FindProcessByExeName, SeesA64BitProcessFromThe32BitBuild)
 
     EXPECT_EQ(wide.Id(), FindProcessByExeName(name, false));
 }
+
+// --- FindProcessByExeNameIn
+
+// Where a stand-in runs, below the test's folder, and whether a search for its name (in capitals,
+// letter case ignored) in the place "vemo" finds it.
+struct FindInPlaceCase {
+    const char* name;
+    const wchar_t* folder;
+    const wchar_t* processAccess;  // SDDL of the stand-in's process; none: the default
+    bool found;
+};
+
+void PrintTo(const FindInPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class FindProcessByExeNameInPlace : public ::testing::TestWithParam<FindInPlaceCase> {
+protected:
+    CTempFolder folder_;
+    CStandInProcess standIn_;  // declared last: ended before the folder goes
+};
+
+TEST_P(FindProcessByExeNameInPlace, FindsOnlyAProcessWhoseProgramLiesThere)
+{
+    const FindInPlaceCase& c = GetParam();
+    for (const wchar_t* folder : {L"vemo", L"vemo\\bin", L"vemo2"})
+        ASSERT_TRUE(CreateDirectoryW(folder_.Child(folder).c_str(), nullptr)) << GetLastError();
+    const std::wstring name = UniqueExeName(L"shplace");
+    const std::wstring folder = *c.folder ? folder_.Child(c.folder) : folder_.Path();
+    ASSERT_TRUE(standIn_.Start(folder, name, c.processAccess));
+    std::wstring sought = name;
+    for (wchar_t& letter : sought)
+        letter = static_cast<wchar_t>(towupper(letter));
+
+    EXPECT_EQ(c.found ? standIn_.Id() : kNoProcess,
+              FindProcessByExeNameIn(sought, false, InFolderOrBelow(folder_.Child(L"vemo"))));
+    EXPECT_EQ(standIn_.Id(), FindProcessByExeName(sought, false)) << "the name alone finds it anywhere";
+}
+
+const FindInPlaceCase kFindInPlaceCases[] = {
+    {"InTheFolder", L"vemo", nullptr, true},
+    {"BelowTheFolder", L"vemo\\bin", nullptr, true},
+    // "vemo2" begins with "vemo" but is not below it.
+    {"InASiblingWhoseNameBeginsWithTheFolders", L"vemo2", nullptr, false},
+    {"ElsewhereAltogether", L"", nullptr, false},
+    // Where its program lies cannot be asked: it could not be ended there either.
+    {"InTheFolderButNobodyMayOpenIt", L"vemo", L"D:P", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Places, FindProcessByExeNameInPlace, ::testing::ValuesIn(kFindInPlaceCases), RowName{});
 
 // --- SetIEBrowserEmulation
 
