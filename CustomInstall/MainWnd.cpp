@@ -194,10 +194,10 @@ void CMainWnd::OnWindowInit()
     m_trayIcon.Add(kWizardTitle, window);
     LoadWindowIcons(101);
     CProcessHelper processHelper;
-    // Only the install's own programs are stopped: a program of one of these names elsewhere is
-    // someone else's.
+    // Only the install's own programs are stopped, and only about them is the user asked: a program
+    // of one of these names elsewhere is someone else's.
     const ProgramPlace install = InRealFolderOrBelow(TheInstallFolder().realLocation);
-    if (FindProcessByExeName(L"vemo.exe", false) != static_cast<DWORD>(-1)) {
+    if (FindProcessByExeNameIn(L"vemo.exe", false, install) != static_cast<DWORD>(-1)) {
         const int answer = ShowMessageBoxEx(nullptr, kWizardTitle, L"Lurin加速器正在运行中，确定卸载？", true,
                                             MSGBOXEX_OK_CANCEL, L"确定", L"取消", 335, 255);
         if (answer != MSGBOXEX_RESULT_OK) {
@@ -278,9 +278,18 @@ void CMainWnd::OnUninstallDone()
 
 void CMainWnd::OnUninstallNotDone(WPARAM reason)
 {
-    const wchar_t* text = static_cast<EListedFiles>(reason) == EListedFiles::NoInstallFolder
-                              ? L"未找到Lurin加速器的安装目录，无法卸载。快捷方式和卸载信息已保留。"
-                              : L"无法读取卸载清单，无法卸载。快捷方式和卸载信息已保留。";
+    const wchar_t* text = nullptr;
+    switch (static_cast<EListedFiles>(reason)) {
+    case EListedFiles::NoInstallFolder:
+        text = L"未找到Lurin加速器的安装目录，无法卸载。快捷方式和卸载信息已保留。";
+        break;
+    case EListedFiles::UpdateRunning:
+        text = L"Lurin加速器的更新程序正在运行且无法结束，无法卸载。快捷方式和卸载信息已保留。";
+        break;
+    default:
+        text = L"无法读取卸载清单，无法卸载。快捷方式和卸载信息已保留。";
+        break;
+    }
     ShowMessageBoxEx(GetWindowHandle(), kWizardTitle, text, true, MSGBOXEX_OK, L"确定", L"取消", 335, 255);
     ExitWizard();
 }

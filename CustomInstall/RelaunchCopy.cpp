@@ -138,9 +138,11 @@ void RemoveEarlierCopies(const std::wstring& temp, const std::wstring& ownFolder
         if (!IsRealLocationOf(realFolder, realTemp, name))
             continue;
         // Each delete judges its entry again, through the handle it deletes: a folder swapped for a
-        // link since it was judged above leads neither delete elsewhere.
+        // link since it was judged above leads no delete elsewhere. Only what the relaunch makes
+        // there goes, the data file first: a copy in use holds it.
         if (DeleteDirectlyIn(folder + L"\\remover.dat", realFolder).result == EConfinedDelete::Failed)
             continue;
-        DeleteDirectlyIn(folder, realTemp);
+        DeleteDirectlyIn(folder + L"\\remover.exe", realFolder);
+        DeleteEmptyFolderDirectlyIn(folder, realTemp);
     } while (FindNextFileW(find.Get(), &entry));
 }

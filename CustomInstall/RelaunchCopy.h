@@ -31,9 +31,10 @@ bool ReadFileBytes(const std::wstring& path, std::string& bytes);
 // reading alone. Nothing when it cannot be opened so.
 CScopedHandle HoldForReading(const std::wstring& path);
 
-// Removes the relaunch folders that earlier copies left directly in temp, except ownFolder: each
-// is judged by where it really lies, and only one that really lies directly in temp is removed,
-// with only what really lies in it (a link or junction, the folder itself or anything in it, never
-// leads a delete elsewhere). A folder whose copy still runs (its remover.dat is held, or cannot be
-// deleted for another reason) is left whole.
+// Removes what earlier copies left in the relaunch folders directly in temp, except ownFolder: each
+// folder is judged by where it really lies, and only in one that really lies directly in temp do
+// its remover.dat and remover.exe go, each only where it really lies directly in that folder (a
+// link or junction, the folder itself or either file, never leads a delete elsewhere); the folder
+// itself goes only when that leaves it empty, so anything else in it stays. A folder whose copy
+// still runs (its remover.dat is held, or cannot be deleted for another reason) is left whole.
 void RemoveEarlierCopies(const std::wstring& temp, const std::wstring& ownFolder);

@@ -71,6 +71,28 @@ void ConvertByExpectedType(DWORD expectedType, wchar_t (&value)[kRegistryValueBu
     }
 }
 
+// The first process of the name whose program really lies in place; in any place without one.
+DWORD FirstProcessOfName(const std::wstring& exeName, bool exact, const ProgramPlace* place)
+{
+    CScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot)
+        return kNoProcess;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
+        const bool matches = exact ? std::wcscmp(entry.szExeFile, exeName.c_str()) == 0
+                                   : EqualsIgnoringAsciiCase(entry.szExeFile, exeName.c_str());
+        if (!matches)
+            continue;
+        if (!place)
+            return entry.th32ProcessID;
+        const std::wstring program = RealProgramOfProcess(entry.th32ProcessID);
+        if (!program.empty() && (*place)(program))
+            return entry.th32ProcessID;
+    }
+    return kNoProcess;
+}
+
 } // namespace
 
 bool ReadRegistryValue(HKEY root, const std::wstring& subKey, const std::wstring& valueName,
@@ -115,9 +137,13 @@ bool WriteRegistryValue(HKEY root, const std::wstring& subKey, const std::wstrin
 bool DeleteRegistryKeyTree(HKEY root, const std::wstring& subKey)
 {
     // SHDeleteKeyW with an empty name would empty the root key itself.
-    if (subKey.empty())
+    if (subKey.empty()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return false;
-    return SHDeleteKeyW(root, subKey.c_str()) == ERROR_SUCCESS;
+    }
+    const LSTATUS status = SHDeleteKeyW(root, subKey.c_str());
+    SetLastError(static_cast<DWORD>(status));
+    return status == ERROR_SUCCESS;
 }
 
 errno_t SplitPath(const wchar_t* path, wchar_t (&drive)[kSplitPathDriveChars], wchar_t (&folder)[kSplitPathPartChars],
@@ -165,18 +191,12 @@ std::string ReadWholeFile(const std::wstring& path)
 
 DWORD FindProcessByExeName(const std::wstring& exeName, bool exact)
 {
-    CScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot)
-        return kNoProcess;
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot.Get(), &entry); more; more = Process32NextW(snapshot.Get(), &entry)) {
-        const bool matches = exact ? std::wcscmp(entry.szExeFile, exeName.c_str()) == 0
-                                   : EqualsIgnoringAsciiCase(entry.szExeFile, exeName.c_str());
-        if (matches)
-            return entry.th32ProcessID;
-    }
-    return kNoProcess;
+    return FirstProcessOfName(exeName, exact, nullptr);
+}
+
+DWORD FindProcessByExeNameIn(const std::wstring& exeName, bool exact, const ProgramPlace& place)
+{
+    return FirstProcessOfName(exeName, exact, &place);
 }
 
 void SetIEBrowserEmulation(DWORD level)

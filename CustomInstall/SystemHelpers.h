@@ -2,6 +2,8 @@
 // without state: every key, value name, path and process name comes from the caller.
 #pragma once
 
+#include "ProcessHelper.h"
+
 #include <windows.h>
 
 #include <cstdlib>
@@ -27,7 +29,7 @@ bool WriteRegistryValue(HKEY root, const std::wstring& subKey, const std::wstrin
                         const BYTE* data, DWORD dataSize);
 
 // Deletes root\subKey with all its values and keys below it (SHDeleteKeyW). False for a missing key
-// and for an empty subKey, which would name root itself.
+// and for an empty subKey, which would name root itself; the last error then says why.
 bool DeleteRegistryKeyTree(HKEY root, const std::wstring& subKey);
 
 // Splits path into drive ("X:" or empty), folder (up to and including the last '\\' or '/'), name
@@ -50,6 +52,11 @@ std::string ReadWholeFile(const std::wstring& path);
 // exactly when exact is true, otherwise ignoring the case of the letters A to Z only. (DWORD)-1 when
 // none matches or the list cannot be taken.
 DWORD FindProcessByExeName(const std::wstring& exeName, bool exact);
+
+// FindProcessByExeName among the processes whose program file really lies in place, judged as
+// KillProcessesByName judges it (RealProgramOfProcess); a process that cannot be asked where its
+// program lies is passed over.
+DWORD FindProcessByExeNameIn(const std::wstring& exeName, bool exact, const ProgramPlace& place);
 
 // Sets the web-browser control's emulation level for the running executable's file name, as a
 // REG_DWORD user-wide and then machine-wide. Failures are not reported; a failed user-wide write

@@ -152,10 +152,10 @@ JudgedInstallFolder JudgeInstallFolder(const std::wstring& folder)
     if (!hold || !GetFileInformationByHandle(hold.Get(), &info) || !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return judged;
     // A link or junction anywhere on the way has been followed to where it leads: the real location
-    // then differs from the path's own spelling.
+    // then differs from the path's own spelling. Separators doubled, mixed or at the end are no link:
+    // both sides are compared in one spelling of them.
     const std::wstring real = GetRealLocationOf(hold.Get(), spelled);
-    const std::wstring expected = LongSpelling(folder);
-    if (real.empty() || !SamePathText(real, expected))
+    if (real.empty() || !SamePathText(Normalised(real), Normalised(LongSpelling(folder))))
         return judged;
     judged.path = folder;
     judged.realLocation = real;

@@ -35,11 +35,11 @@ struct JudgedInstallFolder {
 
 // folder (an InstallFolderFromUninstallString result) judged once and held: it must be an existing
 // folder whose real location is the full path folder names, with no link or junction at it or
-// anywhere on its way there (another letter case, short 8.3 names and any drive are fine). It is
-// opened once, judged through that handle and kept open (FILE_LIST_DIRECTORY, sharing reading and
-// writing but not deletion), so that while it is held it cannot be renamed or replaced, and its
-// entries can still be deleted. Nothing (an empty path, nothing held) for an empty folder and for
-// one that fails the judgement.
+// anywhere on its way there (another letter case, short 8.3 names, separators doubled, mixed or
+// at its end, and any drive are fine). It is opened once, judged through that handle and kept open
+// (FILE_LIST_DIRECTORY, sharing reading and writing but not deletion), so that while it is held it
+// cannot be renamed or replaced, and its entries can still be deleted. Nothing (an empty path,
+// nothing held) for an empty folder and for one that fails the judgement.
 JudgedInstallFolder JudgeInstallFolder(const std::wstring& folder);
 
 // The install folder of the uninstall entry: InstallFolderFromUninstallString of its

@@ -2,6 +2,7 @@
 
 #include "ConfinedDelete.h"
 #include "PathText.h"
+#include "ProcessHelper.h"
 #include "SystemHelpers.h"
 #include "TextConvert.h"
 #include "UninstallKey.h"
@@ -129,6 +130,21 @@ int DeleteListedEntries(const JudgedInstallFolder& installFolder, const std::vec
     return deleted;
 }
 
+bool EndUpdatesOfInstall(const JudgedInstallFolder& installFolder, DWORD waitMs)
+{
+    if (installFolder.path.empty())
+        return true;
+    std::vector<ProcessLeftRunning> left;
+    CProcessHelper().KillProcessesByName(L"update.exe", true, InRealFolderOrBelow(installFolder.realLocation), waitMs,
+                                         &left);
+    for (const ProcessLeftRunning& process : left) {
+        g_logFile.WriteLog(L"更新程序[%s]（进程%lu）无法结束[%ld]，未删除任何文件",
+                           process.program.empty() ? L"update.exe" : process.program.c_str(),
+                           static_cast<unsigned long>(process.id), static_cast<long>(process.error));
+    }
+    return left.empty();
+}
+
 EListedFiles DeleteListedFiles(const JudgedInstallFolder& installFolder, const std::wstring& dataFile,
                                const std::atomic<bool>& stop, std::vector<std::wstring>& ownFiles)
 {
@@ -177,7 +193,11 @@ bool DeleteShortcutFile()
 
 bool DeleteUninstallKey()
 {
-    return DeleteRegistryKeyTree(HKEY_LOCAL_MACHINE, kUninstallKeyPath);
+    if (DeleteRegistryKeyTree(HKEY_LOCAL_MACHINE, kUninstallKeyPath))
+        return true;
+    const DWORD error = GetLastError();
+    g_logFile.WriteLog(L"卸载信息[HKEY_LOCAL_MACHINE\\%s]删除失败[%ld]", kUninstallKeyPath, static_cast<long>(error));
+    return false;
 }
 
 bool DeleteUninstallKeyAndOwnFiles(const JudgedInstallFolder& installFolder, const std::vector<std::wstring>& ownFiles,

@@ -13,6 +13,7 @@ enum class EListedFiles {
     Done,           // every listed entry was dealt with (deleted, missing or refused), or stopped
     NoInstallFolder,  // the uninstall key names no install folder: nothing was deleted
     NoList,         // the data file cannot be read or holds no list: nothing was deleted
+    UpdateRunning,  // an update of the install still runs (EndUpdatesOfInstall): nothing was deleted
 };
 
 // The names of the data file's list, in order: the "name" texts (UTF-8) of the root array's
@@ -50,6 +51,13 @@ ListedDeletions DeletionOrder(const std::wstring& installFolder, const std::vect
 int DeleteListedEntries(const JudgedInstallFolder& installFolder, const std::vector<std::wstring>& names,
                         const std::atomic<bool>& stop);
 
+// Ends every update.exe whose program lies in the install folder or below it and waits, at most
+// waitMs in all, for them to end: an update that runs on would put back what the steps delete. False
+// when one still runs then, because it could not be opened to be ended or did not end in time, or
+// when an update.exe that could not be opened cannot be asked where its program lies; each is logged.
+// True when there is no install folder: there is none to end.
+bool EndUpdatesOfInstall(const JudgedInstallFolder& installFolder, DWORD waitMs);
+
 // Step 1: deletes, one after the other, the entries of installFolder that the data file dataFile
 // lists, by DeleteListedEntries, except the install folder's own remover.exe and remover.dat: their
 // names are put in ownFiles, for DeleteUninstallKeyAndOwnFiles (DeletionOrder). Stops between two
@@ -65,7 +73,8 @@ bool DeleteShortcut(const std::wstring& path);
 // Step 2: DeleteShortcut of the uninstall key's "DisplayShortcut", when it is set. Always true.
 bool DeleteShortcutFile();
 
-// Step 3: deletes the uninstall key with everything below it; true when it was deleted.
+// Step 3: deletes the uninstall key with everything below it; true when it was deleted. A key that
+// stays is logged with the error.
 bool DeleteUninstallKey();
 
 // Step 3 and the very last deletions: DeleteUninstallKey, then, once the key has gone, the install

@@ -2,7 +2,6 @@
 
 #include "MainWnd.h"
 #include "OwnLocation.h"
-#include "ProcessHelper.h"
 #include "UninstallKey.h"
 #include "UninstallSteps.h"
 
@@ -13,14 +12,6 @@ namespace {
 // How long the uninstall waits for an update it ended to be gone, with the files it held.
 const DWORD kUpdaterEndWaitMs = 60000;
 
-// An update of the install that is still running would put back the files the steps delete.
-void StopUpdater()
-{
-    CProcessHelper processHelper;
-    processHelper.KillProcessesByName(L"update.exe", true, InRealFolderOrBelow(TheInstallFolder().realLocation),
-                                      kUpdaterEndWaitMs);
-}
-
 }  // namespace
 
 unsigned int __stdcall UninstallThreadProc(void*)
@@ -28,13 +19,14 @@ unsigned int __stdcall UninstallThreadProc(void*)
     CMainWnd* const wizard = g_mainWnd;
     const HWND window = wizard->GetWindowHandle();
     const std::atomic<bool>& stop = wizard->StopRequested();
-    StopUpdater();
 
     // The install folder judged at start-up, and the data file the running copy brought along in
-    // its own folder.
+    // its own folder. Nothing is deleted while an update of the install runs on.
     const JudgedInstallFolder& installFolder = TheInstallFolder();
     std::vector<std::wstring> ownFiles;
-    const EListedFiles listed = DeleteListedFiles(installFolder, OwnDataFile(), stop, ownFiles);
+    const EListedFiles listed = EndUpdatesOfInstall(installFolder, kUpdaterEndWaitMs)
+                                    ? DeleteListedFiles(installFolder, OwnDataFile(), stop, ownFiles)
+                                    : EListedFiles::UpdateRunning;
     wizard->m_bStep1Done = true;
     PostMessageW(window, WM_RESTART_PROGRESS, 0, 0);
     // An install whose files could not be found or listed keeps its shortcut and uninstall entry.

@@ -86,11 +86,18 @@ struct Outcome {
     }
 };
 
+// What DeleteEntry takes of the entry it opened.
+enum class EReach {
+    Tree,         // the entry with everything below it
+    EmptyFolder,  // a folder with nothing in it, and nothing else
+};
+
 // Deletes the entry opened through path (spelt as spelt in reports), whose real location must be
 // strictly below realFolder when parentReal is empty, or directly in the folder whose real location
 // parentReal is (under the name ownName, when one is given).
 void DeleteEntry(const std::wstring& path, const std::wstring& spelt, const std::wstring& realFolder,
-                 const std::wstring& parentReal, Outcome& outcome, bool top, const std::wstring& ownName = std::wstring())
+                 const std::wstring& parentReal, Outcome& outcome, bool top, const std::wstring& ownName = std::wstring(),
+                 EReach reach = EReach::Tree)
 {
     CScopedHandle entry(OpenEntry(path));
     if (!entry) {
@@ -118,8 +125,13 @@ void DeleteEntry(const std::wstring& path, const std::wstring& spelt, const std:
     }
     // A link or junction opened as itself goes as itself; its target is never entered.
     const bool folder = (info.attributes & FILE_ATTRIBUTE_DIRECTORY) && !(info.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    // Checked before the mark, which would first take a read-only attribute away.
+    if (reach == EReach::EmptyFolder && (!folder || !EntryNames(entry.Get()).empty())) {
+        outcome.Failed(spelt, folder ? ERROR_DIR_NOT_EMPTY : ERROR_DIRECTORY);
+        return;
+    }
     const int leftBefore = outcome.left;
-    if (folder) {
+    if (folder && reach == EReach::Tree) {
         // The contents are named from where the folder really is: the spelling given may differ
         // (trailing blanks and dots that the system drops), and the real form takes any length.
         for (const std::wstring& name : EntryNames(entry.Get()))
@@ -128,6 +140,24 @@ void DeleteEntry(const std::wstring& path, const std::wstring& spelt, const std:
     // A folder whose contents were left stays for that reason, which has been told already.
     if (!MarkForDeletion(entry.Get(), info) && (!folder || outcome.left == leftBefore))
         outcome.Failed(spelt, GetLastError());
+}
+
+// DeleteEntry of path, which must be the entry of its own name directly in realFolder.
+ConfinedDeleteResult DeleteOwnEntry(const std::wstring& path, const std::wstring& realFolder, EReach reach)
+{
+    Outcome outcome;
+    std::wstring name = path;
+    while (!name.empty() && IsPathSeparator(name.back()))
+        name.pop_back();
+    const size_t separator = name.find_last_of(L"\\/");
+    if (separator != std::wstring::npos)
+        name.erase(0, separator + 1);
+    if (name.empty() || realFolder.empty()) {
+        outcome.LeftOutside(path);
+        return outcome.report;
+    }
+    DeleteEntry(ToLongPathForm(path), path, realFolder, realFolder, outcome, true, name, reach);
+    return outcome.report;
 }
 
 }  // namespace
@@ -141,17 +171,10 @@ ConfinedDeleteResult DeleteConfined(const std::wstring& path, const std::wstring
 
 ConfinedDeleteResult DeleteDirectlyIn(const std::wstring& path, const std::wstring& realFolder)
 {
-    Outcome outcome;
-    std::wstring name = path;
-    while (!name.empty() && IsPathSeparator(name.back()))
-        name.pop_back();
-    const size_t separator = name.find_last_of(L"\\/");
-    if (separator != std::wstring::npos)
-        name.erase(0, separator + 1);
-    if (name.empty() || realFolder.empty()) {
-        outcome.LeftOutside(path);
-        return outcome.report;
-    }
-    DeleteEntry(ToLongPathForm(path), path, realFolder, realFolder, outcome, true, name);
-    return outcome.report;
+    return DeleteOwnEntry(path, realFolder, EReach::Tree);
+}
+
+ConfinedDeleteResult DeleteEmptyFolderDirectlyIn(const std::wstring& path, const std::wstring& realFolder)
+{
+    return DeleteOwnEntry(path, realFolder, EReach::EmptyFolder);
 }

@@ -38,3 +38,8 @@ ConfinedDeleteResult DeleteConfined(const std::wstring& path, const std::wstring
 // realFolder (IsRealLocationOf with the last component of path): a path that leads anywhere else,
 // through a link at its own name or on its way, is left (Outside).
 ConfinedDeleteResult DeleteDirectlyIn(const std::wstring& path, const std::wstring& realFolder);
+
+// DeleteDirectlyIn of a folder that must be empty: it goes only when nothing is in it. A folder that
+// holds anything is left whole (Failed, ERROR_DIR_NOT_EMPTY), and so is a file (Failed,
+// ERROR_DIRECTORY).
+ConfinedDeleteResult DeleteEmptyFolderDirectlyIn(const std::wstring& path, const std::wstring& realFolder);

@@ -40,15 +40,38 @@ bool ReadMainModuleName(DWORD processId, std::wstring& name)
     return true;
 }
 
-// Whether the program file of the opened process really lies in place.
-bool ProgramLiesIn(HANDLE process, const ProgramPlace& place)
+// The real location of the program file of the opened process; empty when it cannot be found.
+std::wstring RealProgramOf(HANDLE process)
 {
     std::vector<wchar_t> path(32768);
     DWORD size = static_cast<DWORD>(path.size());
     if (!QueryFullProcessImageNameW(process, 0, path.data(), &size))
-        return false;
-    const std::wstring real = GetRealLocation(std::wstring(path.data(), size));
-    return !real.empty() && place(real);
+        return std::wstring();
+    return GetRealLocation(std::wstring(path.data(), size));
+}
+
+// A process KillProcessesByName terminated.
+struct TerminatedProcess {
+    CScopedHandle process;
+    bool canWait;  // opened with SYNCHRONIZE
+    DWORD id;
+    std::wstring program;
+};
+
+// True when the terminated process has ended by deadline: looked at once when it could be waited
+// for (that wait is over), asked for its exit code until then otherwise.
+bool HasEndedBy(const TerminatedProcess& terminated, ULONGLONG deadline)
+{
+    if (terminated.canWait)
+        return WaitForSingleObject(terminated.process.Get(), 0) == WAIT_OBJECT_0;
+    for (;;) {
+        DWORD code = 0;
+        if (GetExitCodeProcess(terminated.process.Get(), &code) && code != STILL_ACTIVE)
+            return true;
+        if (GetTickCount64() >= deadline)
+            return false;
+        Sleep(10);
+    }
 }
 
 } // namespace
@@ -61,6 +84,12 @@ ProgramPlace InFolderOrBelow(const std::wstring& folder)
 ProgramPlace InRealFolderOrBelow(const std::wstring& realFolder)
 {
     return [realFolder](const std::wstring& realProgram) { return IsRealLocationBelow(realProgram, realFolder); };
+}
+
+std::wstring RealProgramOfProcess(DWORD processId)
+{
+    const CScopedHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+    return process ? RealProgramOf(process.Get()) : std::wstring();
 }
 
 bool EqualsIgnoringAsciiCase(const wchar_t* a, const wchar_t* b)
@@ -90,13 +119,13 @@ CProcessHelper::CProcessHelper() = default;
 CProcessHelper::~CProcessHelper() = default;
 
 bool CProcessHelper::KillProcessesByName(const std::wstring& exeName, bool all, const ProgramPlace& place,
-                                         DWORD waitMs)
+                                         DWORD waitMs, std::vector<ProcessLeftRunning>* left)
 {
     CScopedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
     if (!snapshot)
         return false;
     try {
-        std::vector<CScopedHandle> terminated;
+        std::vector<TerminatedProcess> terminated;
         std::vector<HANDLE> toWaitFor;
         PROCESSENTRY32W entry = {};
         entry.dwSize = sizeof entry;
@@ -110,20 +139,34 @@ bool CProcessHelper::KillProcessesByName(const std::wstring& exeName, bool all, 
             const bool canWait = static_cast<bool>(process);
             if (!process)
                 process.Reset(OpenProcess(access, FALSE, entry.th32ProcessID));
+            if (!process) {
+                const DWORD error = GetLastError();
+                if (left) {
+                    const std::wstring program = RealProgramOfProcess(entry.th32ProcessID);
+                    if (program.empty() || place(program))
+                        left->push_back({entry.th32ProcessID, program, error});
+                }
+                continue;
+            }
             // The handle's program is judged, not the entry's: an id taken over by another process
             // meanwhile leads to that process's own program.
-            if (!process || !ProgramLiesIn(process.Get(), place))
+            std::wstring program = RealProgramOf(process.Get());
+            if (program.empty() || !place(program))
                 continue;
             TerminateProcess(process.Get(), 0);
-            if (canWait) {
+            if (canWait)
                 toWaitFor.push_back(process.Get());
-                terminated.push_back(std::move(process));
-            }
+            terminated.push_back({std::move(process), canWait, entry.th32ProcessID, std::move(program)});
             if (!all)
                 break;
         }
         // Termination is asynchronous: files of the process stay locked until it has ended.
+        const ULONGLONG deadline = GetTickCount64() + waitMs;
         WaitForAllWithin(toWaitFor, waitMs);
+        for (const TerminatedProcess& process : terminated) {
+            if (left && !HasEndedBy(process, deadline))
+                left->push_back({process.id, process.program, WAIT_TIMEOUT});
+        }
     } catch (...) {
     }
     return true;

@@ -23,6 +23,19 @@ ProgramPlace InFolderOrBelow(const std::wstring& folder);
 // The same for a folder whose real location was judged already (a GetRealLocation result).
 ProgramPlace InRealFolderOrBelow(const std::wstring& realFolder);
 
+// The real location of the program file of the process processId, asked with the least access that
+// tells it (PROCESS_QUERY_LIMITED_INFORMATION); empty when the process cannot be opened for that or
+// its program file cannot be found.
+std::wstring RealProgramOfProcess(DWORD processId);
+
+// A process that KillProcessesByName left running although its program lies in the place, or
+// although where its program lies cannot be told.
+struct ProcessLeftRunning {
+    DWORD id = 0;
+    std::wstring program;  // the real location of its program file; empty when it cannot be told
+    DWORD error = 0;       // the error of opening it for termination, or WAIT_TIMEOUT: it did not end in time
+};
+
 class CProcessHelper {
 public:
     CProcessHelper();
@@ -33,10 +46,14 @@ public:
     // process's program file and where that file really lies: every one when all is true, otherwise
     // the first one that could be opened and lies there. A process that cannot be opened, or whose
     // program file cannot be found, is left running. Before returning it waits, at most waitMs in
-    // all, for the terminated processes to end, so their files are released. False only when the
-    // process list cannot be taken.
+    // all, for the terminated processes to end, so their files are released. When left is given,
+    // it receives every process of the name that still runs then: one it could not open for
+    // termination whose program lies in place or cannot be told where it lies (RealProgramOfProcess),
+    // and one it terminated that had not ended when the wait was over (one that gave no right to
+    // wait for it is asked for its exit code until then). False only when the process list cannot
+    // be taken.
     bool KillProcessesByName(const std::wstring& exeName, bool all, const ProgramPlace& place,
-                             DWORD waitMs = kTerminatedProcessWaitMs);
+                             DWORD waitMs = kTerminatedProcessWaitMs, std::vector<ProcessLeftRunning>* left = nullptr);
 };
 
 // True when a and b are the same text once the letters A to Z are taken as a to z; every other

@@ -22,10 +22,11 @@ from removerinstall import (CLOSE_BUTTON, DECLINE_BUTTON, INSTALLER_BUTTON, PROM
 
 ARCH = os.environ.get("VEMO_ARCH", "i686")
 
-# The two ways the uninstall can end with nothing removed, each with a prompt of its own.
+# The ways the uninstall can end with nothing removed, each with a prompt of its own.
 NO_INSTALL_FOLDER_TEXT = "未找到Lurin加速器的安装目录，无法卸载。快捷方式和卸载信息已保留。"
 NO_LIST_TEXT = "无法读取卸载清单，无法卸载。快捷方式和卸载信息已保留。"
-CANNOT_UNINSTALL_TEXTS = (NO_INSTALL_FOLDER_TEXT, NO_LIST_TEXT)
+UPDATE_RUNNING_TEXT = "Lurin加速器的更新程序正在运行且无法结束，无法卸载。快捷方式和卸载信息已保留。"
+CANNOT_UNINSTALL_TEXTS = (NO_INSTALL_FOLDER_TEXT, NO_LIST_TEXT, UPDATE_RUNNING_TEXT)
 
 # UninstallString values that name no install folder the uninstaller may delete in, one a line.
 UNUSABLE_UNINSTALL_STRINGS = [
@@ -252,26 +253,34 @@ def test_an_unreadable_list_keeps_the_shortcut_and_the_key_and_says_so(installs,
     assert_icon_went_as_the_wizard_hid(tray)
 
 
+def refused_uninstall(install, display, tray, path=None):
+    """Starts remover.exe (from the install folder, or from path), clicks the uninstall button and
+    leaves the prompt that comes instead of the uninstall; which of CANNOT_UNINSTALL_TEXTS it showed.
+    The wizard has ended with exit code 0, its icon gone as it hid."""
+    first = install.start_remover(display, path=path)
+    assert first.wait(120) == 0, "the first process did not end with exit code 0"
+    assert gui.find(*WIZARD, wait_ms=120000), "no wizard"
+    exit_code = gui.watch_exit(*WIZARD, 300000)
+    assert gui.click_until_found(WIZARD, UNINSTALL_BUTTON, PROMPT), "no prompt instead of the uninstall"
+    text = gui.prompt_text(display, CANNOT_UNINSTALL_TEXTS, "uninstaller", install.environment(display))
+    leave(PROMPT, PROMPT_ONLY_OK)
+    assert exit_code() == 0
+    assert_icon_went_as_the_wizard_hid(tray)
+    return text
+
+
 def assert_no_install_folder_is_said_and_nothing_goes(install, display, tray, files, log_folders, path=None):
     """Starts remover.exe (from the install folder, or from path) and clicks the uninstall button:
     the uninstaller says it found no install folder, and the key, the shortcut, the sentinel and
     files (a folder whose files must all stay) stay, with no log in any of log_folders."""
     before = winenv.tree(files)
-    first = install.start_remover(display, path=path)
-    assert first.wait(120) == 0, "the first process did not end with exit code 0"
-    assert gui.find(*WIZARD, wait_ms=120000), "no wizard"
-    exit_code = gui.watch_exit(*WIZARD, 300000)
-    assert gui.click_until_found(WIZARD, UNINSTALL_BUTTON, PROMPT), "no prompt about the install folder"
-    assert gui.prompt_text(display, CANNOT_UNINSTALL_TEXTS, "uninstaller", install.environment(display)) == NO_INSTALL_FOLDER_TEXT
-    leave(PROMPT, PROMPT_ONLY_OK)
-    assert exit_code() == 0
+    assert refused_uninstall(install, display, tray, path) == NO_INSTALL_FOLDER_TEXT
     assert install.key_present(), "the uninstall key went"
     assert os.path.exists(install.shortcut), "the shortcut went"
     assert winenv.tree(files) == before, "files went in %s" % files
     assert os.path.exists(install.sentinel)
     for folder in log_folders:
         assert not os.path.exists(os.path.join(folder, "log2.log")), "a log written in " + folder
-    assert_icon_went_as_the_wizard_hid(tray)
 
 
 @pytest.mark.parametrize("uninstall_string", UNUSABLE_UNINSTALL_STRINGS)
@@ -327,6 +336,42 @@ def test_a_slash_before_the_file_name_gives_the_install_folder_itself(installs, 
     assert os.path.exists(install.sentinel), "a listed name was deleted in the folder above the install"
     assert install.files() - {"log2.log"} == before - listed
     assert not os.path.exists(os.path.join(install.parent, "log2.log")), "the log went to the folder above"
+
+
+# A separator doubled before the file name, in either spelling: the install folder all the same.
+@pytest.mark.parametrize("uninstall_string", [
+    pytest.param(r"C:\Program Files\vemo spell\\remover.exe", id="backslashes"),
+    pytest.param(r"C:\Program Files\vemo spell/\remover.exe", id="slash_and_backslash"),
+    pytest.param("C:/Program Files/vemo spell//remover.exe", id="slashes"),
+])
+def test_a_doubled_separator_before_the_file_name_gives_the_install_folder(installs, display, tray, uninstall_string):
+    install = standard_install(installs, "spell", folder_name="vemo spell")
+    install.register(uninstall_string=uninstall_string)
+    assert removerinstall.reg_query(removerinstall.UNINSTALL_KEY, "UninstallString") == uninstall_string
+    assert uninstall_and_close(install, open_wizard(install, display), tray) == 0
+    assert install.files() - {"log2.log"} == {"unlisted.txt"}, install.log_messages()
+    assert not os.path.exists(install.shortcut), "the shortcut stays"
+    assert os.path.exists(install.sentinel)
+
+
+def test_an_update_of_the_install_that_cannot_be_ended_keeps_everything_and_says_so(installs, display, tray):
+    install = standard_install(installs, "update_held")
+    install.write_list(["vemo.exe", "vemo.exe.config", "data", "lang/zh-CN.txt", "lang", "Updater", "remover.exe",
+                        "remover.dat"])
+    # An update that lets nobody open its process, the administrator included: it cannot be ended.
+    update = winenv.start_idle_standin(os.path.join(install.folder, "Updater"), "update.exe", process_access="D:P")
+    try:
+        before = install.files()
+        assert refused_uninstall(install, display, tray) == UPDATE_RUNNING_TEXT
+        assert update.poll() is None, "the update that could not be ended has ended"
+        assert install.key_present(), "the uninstall key went"
+        assert os.path.exists(install.shortcut), "the shortcut went"
+        assert install.files() - {"log2.log"} == before, install.log_messages()
+        said = [m for m in install.log_messages() if re.fullmatch(
+            r"更新程序\[update\.exe\]（进程\d+）无法结束\[5\]，未删除任何文件", m)]
+        assert len(said) == 1, install.log_messages()
+    finally:
+        winenv.end_process(update)
 
 
 def test_a_chinese_install_folder_is_removed_all_the_same(installs, display, tray):
@@ -501,6 +546,10 @@ def test_each_copy_removes_the_relaunch_folders_earlier_runs_left_but_not_one_in
     in_use = os.path.join(removerinstall.temp_folder(), "vemo-remover-00000000000000ff")
     os.makedirs(in_use)
     shutil.copy(os.path.join(install.folder, "remover.exe"), in_use)
+    # A folder of an earlier copy that also holds a file of the user's: only the copy's files go.
+    with_mine = os.path.join(removerinstall.temp_folder(), "vemo-remover-00112233445566ff")
+    winenv.write_files(with_mine, {"remover.dat": b"[]", "mine.txt": b"the user's"})
+    shutil.copy(os.path.join(install.folder, "remover.exe"), with_mine)
     data_file = os.path.join(in_use, "remover.dat")
     holder = subprocess.Popen([winenv.WINE_RUN, os.path.join(winenv.SUPPORT_DIR, "idle_standin.exe"),
                                removerinstall.win(data_file), "600000"], stdout=subprocess.DEVNULL,
@@ -512,11 +561,15 @@ def test_each_copy_removes_the_relaunch_folders_earlier_runs_left_but_not_one_in
             exit_code = open_wizard(install, display)
             leave(WIZARD, DECLINE_BUTTON)
             assert exit_code() == 0
-        assert len(install.new_copies() - {os.path.basename(in_use)}) == 1, install.new_copies()
+        assert len(install.new_copies() - {os.path.basename(in_use), os.path.basename(with_mine)}) == 1, \
+            install.new_copies()
         assert sorted(os.listdir(in_use)) == ["remover.dat", "remover.exe"], "the folder in use was not left whole"
+        assert contents(with_mine, ["mine.txt", "remover.exe", "remover.dat"]) == \
+            {"mine.txt": b"the user's", "remover.exe": None, "remover.dat": None}
     finally:
         holder.kill()
         holder.wait(30)
+        shutil.rmtree(with_mine, ignore_errors=True)
 
 
 def contents(folder, names):
@@ -610,15 +663,21 @@ def test_programs_of_the_clients_names_outside_the_install_keep_running_through_
     install = standard_install(installs, "elsewhere")
     # In the listed folder "data": it goes once the program has been ended.
     own = winenv.start_idle_standin(os.path.join(install.folder, "data"), "openvpn.exe")
-    # A VPN of the user's own, and a folder whose name begins with the install folder's.
+    # A VPN of the user's own, a folder whose name begins with the install folder's, and a client
+    # of another install, which the wizard neither asks about nor ends.
     others = {"another program's openvpn.exe": (os.path.join(install.parent, "OtherVPN elsewhere"), "openvpn.exe"),
-              "a local.exe beside the install folder": (install.folder + "2", "local.exe")}
+              "a local.exe beside the install folder": (install.folder + "2", "local.exe"),
+              "the vemo.exe of another install": (os.path.join(install.parent, "vemo elsewhere copy"), "vemo.exe")}
     processes = {}
     try:
         for what, (folder, name) in others.items():
             processes[what] = winenv.start_idle_standin(folder, name)
         exit_code = open_wizard(install, display)
-        assert wait_until(lambda: own.poll() is not None, 60), "the install's own openvpn.exe still runs"
+        # The wizard stops the install's programs after it has asked about a running client.
+        assert wait_until(lambda: own.poll() is not None or gui.find(*PROMPT), 60), \
+            "the install's own openvpn.exe still runs"
+        assert not gui.find(*PROMPT), "the wizard asks about a client that runs outside the install folder"
+        assert own.poll() is not None, "the install's own openvpn.exe still runs"
         for what in others:
             assert processes[what].poll() is None, what + " was ended as the wizard opened"
         assert uninstall_and_close(install, exit_code, tray) == 0

@@ -54,14 +54,17 @@ CStandInProcess::~CStandInProcess()
     }
 }
 
-bool CStandInProcess::Start(const std::wstring& folder, const std::wstring& exeName)
+bool CStandInProcess::Start(const std::wstring& folder, const std::wstring& exeName, const wchar_t* processAccess)
 {
     static LONG counter = 0;
     const std::wstring program = folder + L"\\" + exeName;
     if (!CopyProgramOnce(GetExeFolder(nullptr) + L"\\idle_standin.exe", program))
         return false;
     m_lockFile = program + L"." + std::to_wstring(InterlockedIncrement(&counter)) + L".lock";
-    if (!Launch(program, L"\"" + program + L"\" \"" + m_lockFile + L"\"", nullptr))
+    std::wstring commandLine = L"\"" + program + L"\" \"" + m_lockFile + L"\"";
+    if (processAccess)
+        commandLine += std::wstring(L" 60000 \"") + processAccess + L"\"";
+    if (!Launch(program, commandLine, nullptr))
         return false;
     for (int tick = 0; tick < 1200; ++tick) {
         if (FileExists(m_lockFile.c_str()))

@@ -199,16 +199,19 @@ def small_tmpfs(size):
         os.rmdir(point)
 
 
-def start_idle_standin(folder, name, lifetime_ms=600000):
+def start_idle_standin(folder, name, lifetime_ms=600000, process_access=None):
     """tests/support/idle_standin.exe copied into folder (below drive_c(), made when missing) as name
-    and running there: a process of that name whose program lies in folder. Its wine process, once
-    the stand-in holds its lock file (folder/name.lock); AssertionError when it does not."""
+    and running there: a process of that name whose program lies in folder. process_access, an
+    access list in SDDL, is what the stand-in lets others do with its process ("D:P": nobody may open
+    it). Its wine process, once the stand-in holds its lock file (folder/name.lock); AssertionError
+    when it does not."""
     os.makedirs(folder, exist_ok=True)
     program = os.path.join(folder, name)
     shutil.copy(os.path.join(SUPPORT_DIR, "idle_standin.exe"), program)
     lock = program + ".lock"
-    process = subprocess.Popen([WINE_RUN, program, c_path(lock), str(lifetime_ms)], stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
+    access = [process_access] if process_access else []
+    process = subprocess.Popen([WINE_RUN, program, c_path(lock), str(lifetime_ms), *access],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if not wait_until(lambda: os.path.exists(lock), 120):
         process.kill()
         raise AssertionError("the stand-in %s did not start: it %s" % (c_path(program), process_state(process)))

@@ -191,4 +191,79 @@ TEST(ConfinedDelete, DirectlyInTakesOnlyTheEntryOfItsOwnNameAndNeverWhereALinkLe
     EXPECT_NE(EConfinedDelete::Failed, inside.result);
 }
 
+// What stands at a name directly in a folder, and what the empty-folder delete does with it.
+struct EmptyFolderCase {
+    const char* name;
+    void (*make)(const std::wstring& entry);
+    EConfinedDelete result;
+    DWORD error;
+    bool gone;
+};
+
+void PrintTo(const EmptyFolderCase& c, std::ostream* os) { *os << c.name; }
+
+class EmptyFolderDirectlyInTest : public ::testing::TestWithParam<EmptyFolderCase> {};
+
+TEST_P(EmptyFolderDirectlyInTest, TakesAFolderOnlyWhenNothingIsInIt)
+{
+    CTempFolder scratch;
+    const std::wstring folder = scratch.Child(L"Temp");
+    const std::wstring entry = folder + L"\\vemo-remover-00112233445566ff";
+    MakeFolder(folder);
+    GetParam().make(entry);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const ConfinedDeleteResult outcome = DeleteEmptyFolderDirectlyIn(entry, GetRealLocation(folder));
+
+    EXPECT_EQ(GetParam().result, outcome.result);
+    EXPECT_EQ(GetParam().error, outcome.error);
+    EXPECT_EQ(!GetParam().gone, Exists(entry));
+    if (Exists(entry + L"\\mine.txt")) {
+        EXPECT_TRUE(Exists(entry + L"\\mine\\deeper.txt")) << "a folder that was left lost some of its contents";
+    }
+}
+
+const EmptyFolderCase kEmptyFolderCases[] = {
+    {"AnEmptyFolder", [](const std::wstring& e) { MakeFolder(e); },
+     EConfinedDelete::Deleted, 0, true},
+    {"AFolderThatHoldsAFileAndAFolder",
+     [](const std::wstring& e) {
+         MakeFolder(e);
+         Touch(e + L"\\mine.txt");
+         MakeFolder(e + L"\\mine");
+         Touch(e + L"\\mine\\deeper.txt");
+     },
+     EConfinedDelete::Failed, ERROR_DIR_NOT_EMPTY, false},
+    {"AFolderThatHoldsAnEmptyFolder",
+     [](const std::wstring& e) {
+         MakeFolder(e);
+         MakeFolder(e + L"\\empty");
+     },
+     EConfinedDelete::Failed, ERROR_DIR_NOT_EMPTY, false},
+    {"AFile", [](const std::wstring& e) { Touch(e); }, EConfinedDelete::Failed,
+     ERROR_DIRECTORY, false},
+    {"Nothing", [](const std::wstring&) {}, EConfinedDelete::Missing, 0, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Entries, EmptyFolderDirectlyInTest, ::testing::ValuesIn(kEmptyFolderCases), RowName{});
+
+TEST(ConfinedDelete, EmptyFolderDirectlyInNeverTakesALinkOrWhereItLeads)
+{
+    CTempFolder scratch;
+    const std::wstring folder = scratch.Child(L"Temp");
+    const std::wstring elsewhere = scratch.Child(L"elsewhere");
+    const std::wstring entry = folder + L"\\vemo-remover-00112233445566ff";
+    MakeFolder(folder);
+    MakeFolder(elsewhere);
+    CFileLink link;
+    ASSERT_TRUE(link.Make(entry, elsewhere, true));
+
+    const ConfinedDeleteResult outcome = DeleteEmptyFolderDirectlyIn(entry, GetRealLocation(folder));
+
+    // Where the system opens the link as itself it is no folder; elsewhere it leads out.
+    EXPECT_NE(EConfinedDelete::Deleted, outcome.result);
+    EXPECT_TRUE(Exists(elsewhere));
+    EXPECT_TRUE(Exists(entry));
+}
+
 }  // namespace

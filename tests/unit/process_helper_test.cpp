@@ -2,6 +2,7 @@
 
 #include "CaseName.h"
 #include "FileLinks.h"
+#include "RealLocation.h"
 #include "StandInProcess.h"
 
 #include <gtest/gtest.h>
@@ -249,5 +250,62 @@ TEST(ProcessHelper, AnEmptyOrMissingFolderHoldsNoProgram)
 
     EXPECT_FALSE(standIn.HasEnded(300));
 }
+
+} // namespace
+
+namespace {
+
+// A stand-in whose process lets others open it only as its access list says, running in the place
+// "vemo" (below the test's folder) or beside it, and what a kill in that place leaves running.
+struct LeftRunningCase {
+    const char* name;
+    const wchar_t* processAccess;  // SDDL; none: the default
+    bool inPlace;
+    bool ended;
+    bool reported;
+    bool programTold;  // the report names where its program lies
+};
+
+void PrintTo(const LeftRunningCase& c, std::ostream* os) { *os << c.name; }
+
+class KillLeftRunning : public ::testing::TestWithParam<LeftRunningCase> {
+protected:
+    CTempFolder folder_;
+    CStandInProcess standIn_;  // declared last: ended before the folder goes
+};
+
+TEST_P(KillLeftRunning, TellsEveryProcessOfTheNameItLeftRunningInThePlaceOrWhereItCannotTell)
+{
+    const LeftRunningCase& c = GetParam();
+    for (const wchar_t* folder : {L"vemo", L"other"})
+        ASSERT_TRUE(CreateDirectoryW(folder_.Child(folder).c_str(), nullptr)) << GetLastError();
+    const std::wstring name = UniqueExeName(L"pfleft");
+    const std::wstring folder = folder_.Child(c.inPlace ? L"vemo" : L"other");
+    ASSERT_TRUE(standIn_.Start(folder, name, c.processAccess));
+
+    std::vector<ProcessLeftRunning> left;
+    EXPECT_TRUE(CProcessHelper().KillProcessesByName(name, true, InFolderOrBelow(folder_.Child(L"vemo")), 3000, &left));
+
+    EXPECT_EQ(c.ended, standIn_.HasEnded(c.ended ? 5000 : 0));
+    ASSERT_EQ(c.reported ? 1u : 0u, left.size());
+    if (c.reported) {
+        EXPECT_EQ(standIn_.Id(), left[0].id);
+        EXPECT_EQ(c.programTold ? GetRealLocation(folder + L"\\" + name) : std::wstring(), left[0].program);
+        EXPECT_EQ(static_cast<DWORD>(ERROR_ACCESS_DENIED), left[0].error);
+    }
+}
+
+// PROCESS_QUERY_LIMITED_INFORMATION is 0x1000, PROCESS_TERMINATE 0x1.
+const LeftRunningCase kLeftRunningCases[] = {
+    {"EndedInThePlace", nullptr, true, true, false, false},
+    {"RunningElsewhere", nullptr, false, false, false, false},
+    {"NobodyMayOpenItInThePlace", L"D:P", true, false, true, false},
+    {"NobodyMayOpenItElsewhere", L"D:P", false, false, true, false},
+    {"ItMayOnlyBeAskedInThePlace", L"D:P(A;;0x1000;;;WD)", true, false, true, true},
+    {"ItMayOnlyBeAskedElsewhere", L"D:P(A;;0x1000;;;WD)", false, false, false, false},
+    {"ItMayBeEndedButNotWaitedForInThePlace", L"D:P(A;;0x1001;;;WD)", true, true, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Processes, KillLeftRunning, ::testing::ValuesIn(kLeftRunningCases), RowName{});
 
 } // namespace

@@ -214,4 +214,23 @@ TEST_F(EarlierCopiesTest, GoOnlyWhereTheyReallyLieAndNotWhileInUse)
     EXPECT_TRUE(Exists(otherName + L"\\remover.dat"));
 }
 
+TEST_F(EarlierCopiesTest, LoseOnlyWhatTheRelaunchMakesAndStayWhileTheyHoldAnythingElse)
+{
+    MakeFolder(m_temp);
+    const std::wstring own = Copy("00000000000000aa");
+    MakeCopyFolder(own);
+    const std::wstring withMine = Copy("00112233445566ff");
+    MakeCopyFolder(withMine);
+    ASSERT_TRUE(WriteTestFile(withMine + L"\\mine.txt", "the user's"));
+    MakeFolder(withMine + L"\\notes");
+    ASSERT_TRUE(WriteTestFile(withMine + L"\\notes\\a.txt", "the user's too"));
+
+    RemoveEarlierCopies(m_temp, own);
+
+    EXPECT_FALSE(Exists(withMine + L"\\remover.exe"));
+    EXPECT_FALSE(Exists(withMine + L"\\remover.dat"));
+    EXPECT_TRUE(FileHolds(withMine + L"\\mine.txt", "the user's")) << "a file the relaunch never makes went";
+    EXPECT_TRUE(FileHolds(withMine + L"\\notes\\a.txt", "the user's too")) << "a folder the relaunch never makes went";
+}
+
 }  // namespace

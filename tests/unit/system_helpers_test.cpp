@@ -3,6 +3,7 @@
 #include "CaseName.h"
 #include "StandInProcess.h"
 #include "TempFolder.h"
+#include "TestRegistry.h"
 #include "TextConvert.h"
 #include "UniqueHandle.h"
 
@@ -10,14 +11,13 @@
 
 #include <cerrno>
 #include <cwchar>
+#include <cwctype>
 #include <vector>
 
 namespace {
 
 constexpr DWORD kNoProcess = static_cast<DWORD>(-1);
 constexpr const wchar_t* kRemoverPath = L"C:\\Program Files\\vemo\\remover.exe";
-
-using Bytes = std::vector<BYTE>;
 
 Bytes DwordBytes(DWORD value)
 {
@@ -34,125 +34,6 @@ Bytes TextBytes(const std::wstring& text)
 
 // A REG_SZ value of the given size in bytes, its terminator included.
 Bytes TextOfBytes(DWORD bytes) { return TextBytes(std::wstring(bytes / sizeof(wchar_t) - 1, L'x')); }
-
-std::string TestLeafName()
-{
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->test_suite_name()) + "_" + test->name();
-    for (char& c : name) {
-        if (c == '/')
-            c = '_';
-    }
-    return name;
-}
-
-// This test's own registry key, SOFTWARE\VemoTest\<test name>_<process id> below root, in one
-// registry view (0: this program's default one). It is made on demand and deleted with everything
-// below it when the object goes. SOFTWARE\VemoTest itself stays: the registry makes a path one key
-// at a time, and a parent deleted while it looked empty would fail another test making its key.
-class TestKey {
-public:
-    explicit TestKey(HKEY root, REGSAM view = 0)
-        : m_root(root), m_view(view),
-          m_leaf(Utf8ToWide(TestLeafName()) + L"_" + std::to_wstring(GetCurrentProcessId())),
-          m_path(std::wstring(kParent) + L"\\" + m_leaf)
-    {
-    }
-    ~TestKey()
-    {
-        HKEY parent = nullptr;
-        if (RegOpenKeyExW(m_root, kParent, 0, KEY_ALL_ACCESS | m_view, &parent) == ERROR_SUCCESS) {
-            CRegistryKey owned(parent);
-            RegDeleteTreeW(parent, m_leaf.c_str());
-        }
-    }
-    TestKey(const TestKey&) = delete;
-    TestKey& operator=(const TestKey&) = delete;
-
-    const std::wstring& Path() const { return m_path; }
-    std::wstring Below(const std::wstring& child) const { return child.empty() ? m_path : m_path + L"\\" + child; }
-
-    // Makes Below(child) with the given options; the keys above it are made lasting first, since a
-    // volatile key would also make every key that the same call creates above it volatile.
-    CRegistryKey Create(const std::wstring& child = L"", DWORD options = REG_OPTION_NON_VOLATILE) const
-    {
-        if (options != REG_OPTION_NON_VOLATILE) {
-            const size_t separator = child.rfind(L'\\');
-            if (!Create(separator == std::wstring::npos ? std::wstring() : child.substr(0, separator)))
-                return CRegistryKey();
-        }
-        HKEY key = nullptr;
-        if (RegCreateKeyExW(m_root, Below(child).c_str(), 0, nullptr, options, KEY_ALL_ACCESS | m_view, nullptr, &key,
-                            nullptr) != ERROR_SUCCESS)
-            return CRegistryKey();
-        return CRegistryKey(key);
-    }
-    bool Exists(const std::wstring& child = L"") const
-    {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(m_root, Below(child).c_str(), 0, KEY_READ | m_view, &key) != ERROR_SUCCESS)
-            return false;
-        RegCloseKey(key);
-        return true;
-    }
-    bool Set(const std::wstring& child, const std::wstring& name, DWORD type, const Bytes& data) const
-    {
-        CRegistryKey key = Create(child);
-        return key && RegSetValueExW(key.Get(), name.c_str(), 0, type, data.data(), static_cast<DWORD>(data.size())) ==
-                          ERROR_SUCCESS;
-    }
-    // The stored type and bytes of a value; false when there is none.
-    bool Get(const std::wstring& child, const std::wstring& name, DWORD& type, Bytes& data) const
-    {
-        HKEY raw = nullptr;
-        if (RegOpenKeyExW(m_root, Below(child).c_str(), 0, KEY_READ | m_view, &raw) != ERROR_SUCCESS)
-            return false;
-        CRegistryKey key(raw);
-        DWORD size = 0;
-        if (RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
-            return false;
-        data.assign(size, 0);
-        return RegQueryValueExW(key.Get(), name.c_str(), nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
-    }
-    // The names of the keys along Below(child) + "\\" + path as the registry stores them, letter case
-    // included; empty when one of them is missing.
-    std::wstring StoredNames(const std::wstring& child, const std::wstring& path) const
-    {
-        HKEY raw = nullptr;
-        if (RegOpenKeyExW(m_root, Below(child).c_str(), 0, KEY_READ | m_view, &raw) != ERROR_SUCCESS)
-            return std::wstring();
-        CRegistryKey key(raw);
-        std::vector<std::wstring> parts;
-        SplitString(path, parts, L"\\");
-        std::wstring stored;
-        for (const std::wstring& part : parts) {
-            std::wstring found;
-            wchar_t name[256];
-            for (DWORD index = 0;; ++index) {
-                DWORD length = ARRAYSIZE(name);
-                if (RegEnumKeyExW(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-                    break;
-                if (_wcsicmp(name, part.c_str()) == 0) {
-                    found = name;
-                    break;
-                }
-            }
-            if (found.empty() || RegOpenKeyExW(key.Get(), found.c_str(), 0, KEY_READ, &raw) != ERROR_SUCCESS)
-                return std::wstring();
-            key.Reset(raw);
-            stored += (stored.empty() ? L"" : L"\\") + found;
-        }
-        return stored;
-    }
-
-private:
-    static constexpr const wchar_t* kParent = L"SOFTWARE\\VemoTest";
-
-    HKEY m_root;
-    REGSAM m_view;
-    std::wstring m_leaf;
-    std::wstring m_path;
-};
 
 bool Is32BitBuild() { return sizeof(void*) == 4; }
 
@@ -453,6 +334,20 @@ TEST(DeleteRegistryKeyTree, MissingKeyGivesFalseAndChangesNothing)
 
     EXPECT_FALSE(DeleteRegistryKeyTree(HKEY_LOCAL_MACHINE, key.Below(L"absent")));
     EXPECT_TRUE(key.Exists(L"kept"));
+}
+
+// A registry link below the key that leads to a key that is not there cannot be deleted: the key
+// stays, and the last error says why.
+TEST(DeleteRegistryKeyTree, AKeyWithALinkThatLeadsNowhereStaysAndTheLastErrorSaysWhy)
+{
+    TestKey key(HKEY_LOCAL_MACHINE);
+    ASSERT_TRUE(key.Set(L"vemo", L"UninstallString", REG_SZ, TextBytes(kRemoverPath)));
+    ASSERT_TRUE(key.CreateDanglingLink(L"vemo\\link"));
+    SetLastError(ERROR_SUCCESS);
+
+    EXPECT_FALSE(DeleteRegistryKeyTree(HKEY_LOCAL_MACHINE, key.Below(L"vemo")));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), GetLastError());
+    EXPECT_TRUE(key.Exists(L"vemo"));
 }
 
 // An empty name would name the root itself; here the root is this test's own key.
@@ -827,25 +722,55 @@ TEST(FindProcessByExeName, SeesA64BitProcessFromThe32BitBuild)
     EXPECT_EQ(wide.Id(), FindProcessByExeName(name, false));
 }
 
-// --- SetIEBrowserEmulation
+// --- FindProcessByExeNameIn
 
-// For as long as it lives, root (HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE) means replacement in this
-// process, so that the helper's fixed keys land below this test's own key.
-class RootRedirect {
-public:
-    RootRedirect(HKEY root, HKEY replacement)
-        : m_root(root), m_ok(RegOverridePredefKey(root, replacement) == ERROR_SUCCESS)
-    {
-    }
-    ~RootRedirect() { RegOverridePredefKey(m_root, nullptr); }
-    RootRedirect(const RootRedirect&) = delete;
-    RootRedirect& operator=(const RootRedirect&) = delete;
-    bool Ok() const { return m_ok; }
-
-private:
-    HKEY m_root;
-    bool m_ok;
+// Where a stand-in runs, below the test's folder, and whether a search for its name (in capitals,
+// letter case ignored) in the place "vemo" finds it.
+struct FindInPlaceCase {
+    const char* name;
+    const wchar_t* folder;
+    const wchar_t* processAccess;  // SDDL of the stand-in's process; none: the default
+    bool found;
 };
+
+void PrintTo(const FindInPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+class FindProcessByExeNameInPlace : public ::testing::TestWithParam<FindInPlaceCase> {
+protected:
+    CTempFolder folder_;
+    CStandInProcess standIn_;  // declared last: ended before the folder goes
+};
+
+TEST_P(FindProcessByExeNameInPlace, FindsOnlyAProcessWhoseProgramLiesThere)
+{
+    const FindInPlaceCase& c = GetParam();
+    for (const wchar_t* folder : {L"vemo", L"vemo\\bin", L"vemo2"})
+        ASSERT_TRUE(CreateDirectoryW(folder_.Child(folder).c_str(), nullptr)) << GetLastError();
+    const std::wstring name = UniqueExeName(L"shplace");
+    const std::wstring folder = *c.folder ? folder_.Child(c.folder) : folder_.Path();
+    ASSERT_TRUE(standIn_.Start(folder, name, c.processAccess));
+    std::wstring sought = name;
+    for (wchar_t& letter : sought)
+        letter = static_cast<wchar_t>(towupper(letter));
+
+    EXPECT_EQ(c.found ? standIn_.Id() : kNoProcess,
+              FindProcessByExeNameIn(sought, false, InFolderOrBelow(folder_.Child(L"vemo"))));
+    EXPECT_EQ(standIn_.Id(), FindProcessByExeName(sought, false)) << "the name alone finds it anywhere";
+}
+
+const FindInPlaceCase kFindInPlaceCases[] = {
+    {"InTheFolder", L"vemo", nullptr, true},
+    {"BelowTheFolder", L"vemo\\bin", nullptr, true},
+    // "vemo2" begins with "vemo" but is not below it.
+    {"InASiblingWhoseNameBeginsWithTheFolders", L"vemo2", nullptr, false},
+    {"ElsewhereAltogether", L"", nullptr, false},
+    // Where its program lies cannot be asked: it could not be ended there either.
+    {"InTheFolderButNobodyMayOpenIt", L"vemo", L"D:P", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Places, FindProcessByExeNameInPlace, ::testing::ValuesIn(kFindInPlaceCases), RowName{});
+
+// --- SetIEBrowserEmulation
 
 // The file name of this test program, which the helper takes for the value name.
 constexpr const wchar_t* kOwnExeName = L"system_helpers_test.exe";

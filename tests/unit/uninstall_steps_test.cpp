@@ -11,6 +11,7 @@
 #include "ScratchFiles.h"
 #include "StandInProcess.h"
 #include "TempFolder.h"
+#include "TestRegistry.h"
 #include "WholeFile.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,9 @@ const FolderCase kFolders[] = {
     {L"C:\\vemo\\NUL\\remover.exe", nullptr},
     {L"C:/Program Files/vemo\\remover.exe", L"C:/Program Files/vemo"},
     {L"C:\\Program Files\\\\vemo\\remover.exe", L"C:\\Program Files\\\\vemo"},
+    {L"C:\\Program Files\\vemo\\\\remover.exe", L"C:\\Program Files\\vemo\\"},
+    {L"C:\\Program Files\\vemo/\\remover.exe", L"C:\\Program Files\\vemo/"},
+    {L"C:/Program Files/vemo//remover.exe", L"C:/Program Files/vemo/"},
     {L"C:\\Program Files\\vemo/remover.exe", L"C:\\Program Files\\vemo"},
     {L"\"C:\\Program Files\\vemo/remover.exe\"", L"C:\\Program Files\\vemo"},
     {L"C:\\Program Files\\vemo app/remover.exe", L"C:\\Program Files\\vemo app"},
@@ -158,7 +162,13 @@ const JudgementCase kJudgements[] = {
      },
      true},
     {"ForwardSlashes", [](const std::wstring& s) { return s + L"/vemo long name"; }, true},
+    // What a separator doubled before the file name in the key leaves ("vemo\\\\remover.exe").
+    {"DoubledSeparators", [](const std::wstring& s) { return s + L"\\\\vemo long name"; }, true},
+    {"MixedSeparators", [](const std::wstring& s) { return s + L"/\\vemo long name"; }, true},
+    {"ATrailingBackslash", [](const std::wstring& s) { return s + L"\\vemo long name\\"; }, true},
+    {"ATrailingSlash", [](const std::wstring& s) { return s + L"/vemo long name/"; }, true},
     {"ALinkToIt", [](const std::wstring& s) { return s + L"\\link"; }, false},
+    {"ALinkToItWithATrailingSeparator", [](const std::wstring& s) { return s + L"\\link\\"; }, false},
     {"ALinkOnItsWay", [](const std::wstring& s) { return s + L"\\above\\vemo long name"; }, false},
     {"Missing", [](const std::wstring& s) { return s + L"\\missing"; }, false},
     {"AFile", [](const std::wstring& s) { return s + L"\\file.txt"; }, false},
@@ -548,6 +558,76 @@ TEST_F(ListedEntriesLogTest, AListedFolderGoesWholeWhenPathsBelowItPassMaxPath)
 
     EXPECT_FALSE(Exists(m_install + L"\\data"));
     EXPECT_EQ(std::vector<std::wstring>(), Messages());
+}
+
+TEST_F(ListedEntriesLogTest, AnUpdateOfTheInstallThatCannotBeEndedKeepsTheUninstallFromBeginningAndIsLogged)
+{
+    MakeFolder(m_install + L"\\Updater");
+    CStandInProcess ended;
+    ASSERT_TRUE(ended.Start(m_install, L"update.exe"));
+    // Lets nobody open it, as an update that keeps the administrator from ending it.
+    CStandInProcess denying;
+    ASSERT_TRUE(denying.Start(m_install + L"\\Updater", L"update.exe", L"D:P"));
+
+    EXPECT_FALSE(EndUpdatesOfInstall(JudgeInstallFolder(m_install), 3000));
+
+    EXPECT_TRUE(ended.HasEnded(5000)) << "the update that could be ended still runs";
+    EXPECT_FALSE(denying.HasEnded());
+    EXPECT_EQ(std::vector<std::wstring>({L"更新程序[update.exe]（进程" + std::to_wstring(denying.Id()) +
+                                         L"）无法结束[5]，未删除任何文件"}),
+              Messages());
+}
+
+TEST_F(ListedEntriesLogTest, UpdatesOfTheInstallThatEndLetTheUninstallBegin)
+{
+    CStandInProcess update;
+    ASSERT_TRUE(update.Start(m_install, L"update.exe"));
+
+    EXPECT_TRUE(EndUpdatesOfInstall(JudgeInstallFolder(m_install), 3000));
+
+    EXPECT_TRUE(update.HasEnded(0));
+    EXPECT_EQ(std::vector<std::wstring>(), Messages());
+}
+
+// The uninstall key below this test's own key (HKEY_LOCAL_MACHINE pointed there while the test
+// runs), with a registry link in it that leads to a key that is not there, so that the key cannot
+// be deleted; the install folder holds its own remover.exe and remover.dat.
+class UndeletableUninstallKeyTest : public ListedEntriesLogTest {
+protected:
+    void SetUp() override
+    {
+        ListedEntriesLogTest::SetUp();
+        ASSERT_TRUE(m_redirect.Ok());
+        ASSERT_TRUE(m_uninstallKey.Made());
+        ASSERT_TRUE(m_testKey.CreateDanglingLink(std::wstring(L"machine\\") + kUninstallKeyPath + L"\\link"));
+        Touch(m_install + L"\\remover.exe");
+        Touch(m_install + L"\\remover.dat");
+    }
+
+    TestKey m_testKey{HKEY_CURRENT_USER};
+    CRegistryKey m_machine = m_testKey.Create(L"machine");
+    RootRedirect m_redirect{HKEY_LOCAL_MACHINE, m_machine.Get()};
+    // Made, and deleted, while HKEY_LOCAL_MACHINE still means the test's own key.
+    UninstallKeyForTest m_uninstallKey;
+};
+
+TEST_F(UndeletableUninstallKeyTest, IsLoggedWithTheKeyAndTheError)
+{
+    EXPECT_FALSE(DeleteUninstallKey());
+
+    EXPECT_TRUE(UninstallKeyForTest::Exists());
+    EXPECT_EQ(std::vector<std::wstring>(
+                  {L"卸载信息[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\vemo]删除失败[2]"}),
+              Messages());
+}
+
+TEST_F(UndeletableUninstallKeyTest, KeepsTheInstallFoldersOwnRemoverFiles)
+{
+    EXPECT_FALSE(DeleteUninstallKeyAndOwnFiles(JudgeInstallFolder(m_install), {L"remover.exe", L"remover.dat"}, m_stop));
+
+    EXPECT_TRUE(UninstallKeyForTest::Exists());
+    EXPECT_TRUE(Exists(m_install + L"\\remover.exe")) << "the key that stayed names the uninstaller, which went";
+    EXPECT_TRUE(Exists(m_install + L"\\remover.dat")) << "the key that stayed names the uninstaller, whose list went";
 }
 
 // A scratch folder holding a shortcut file "Lurin.lnk", a folder "Desktop" with a file in it, and
