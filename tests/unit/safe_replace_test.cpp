@@ -173,6 +173,59 @@ TEST(SafeReplace, AFolderThatReallyLiesOutsideThePlaceIsNotWrittenInto)
         << "a place that holds where the link leads takes it: " << GetLastError();
 }
 
+// The folder was written into, and so judged, before it was swapped for a link: where it then
+// leads is judged anew.
+TEST(SafeReplace, AFolderSwappedForALinkAfterAnEarlierWriteIsNotWrittenInto)
+{
+    CTempFolder scratch;
+    const std::wstring client = scratch.Child(L"client");
+    const std::wstring plugins = client + L"\\plugins";
+    const std::wstring system = scratch.Child(L"system");
+    MakeFolder(client);
+    MakeFolder(plugins);
+    MakeFolder(system);
+    const std::wstring root = GetRealLocation(client);
+    ASSERT_TRUE(ReplaceFileSafely(plugins + L"\\first.dll", root, Writer(ERROR_SUCCESS))) << GetLastError();
+    ASSERT_TRUE(MoveFileW(plugins.c_str(), (client + L"\\plugins.old").c_str())) << GetLastError();
+    CFileLink link;
+    ASSERT_TRUE(link.Make(plugins, system, true));
+    bool called = false;
+
+    EXPECT_FALSE(ReplaceFileSafely(plugins + L"\\hosts.dll", root, Writer(ERROR_SUCCESS, &called)));
+
+    EXPECT_EQ(kErrorOutsideItsPlace, GetLastError());
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(NamesIn(system).empty()) << "something was written where the link leads";
+}
+
+// Another program lays a file of its own at the new file's temporary name before it is placed.
+TEST(SafeReplace, PlacingReportsSuccessOnlyWithTheFileWrittenInPlace)
+{
+    CTempFolder scratch;
+    const std::wstring target = scratch.Child(L"vemo.exe");
+    ASSERT_TRUE(WriteTestFile(target, "old contents"));
+    CReplacement replacement;
+    ASSERT_TRUE(replacement.Begin(target, GetRealLocation(scratch.Path()))) << GetLastError();
+    const std::string written = "new contents";
+    ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+              WriteWhole(replacement.File(), written.data(), static_cast<DWORD>(written.size())));
+    std::wstring temporary;
+    for (const std::wstring& name : NamesIn(scratch.Path())) {
+        if (IsTemporaryName(name))
+            temporary = scratch.Child(name);
+    }
+    ASSERT_FALSE(temporary.empty());
+    if (MoveFileW(temporary.c_str(), (temporary + L".aside").c_str())) {
+        ASSERT_TRUE(WriteTestFile(temporary, "another program's"));
+    }
+
+    if (replacement.Place()) {
+        EXPECT_EQ(written, ReadTestFile(target)) << "placed, but another file stands in the new file's place";
+    } else {
+        EXPECT_EQ(kErrorOutsideItsPlace, GetLastError());
+    }
+}
+
 TEST(SafeReplace, TheNewFileIsNeverReadOnlyAndKeepsTheOtherAttributes)
 {
     CTempFolder scratch;
