@@ -277,6 +277,7 @@ bool CTemporaryRecord::Open(const std::wstring& path, const std::wstring& realRo
             earlier.resize(got / sizeof(wchar_t));
         }
     }
+    std::vector<std::wstring> kept;
     size_t at = 0;
     while (at < earlier.size()) {
         size_t end = earlier.find(L"\r\n", at);
@@ -285,14 +286,18 @@ bool CTemporaryRecord::Open(const std::wstring& path, const std::wstring& realRo
         const std::wstring left = earlier.substr(at, end - at);
         at = end + 2;
         const DWORD attributes = GetFileAttributesW(left.c_str());
+        // One that cannot go now (another program holds it open) is named again, for a later run.
         if (IsTemporaryName(LastComponent(left)) && attributes != INVALID_FILE_ATTRIBUTES &&
-            !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-            DeleteConfined(left, realRoot);
+            !(attributes & FILE_ATTRIBUTE_DIRECTORY) && DeleteConfined(left, realRoot).result == EConfinedDelete::Failed)
+            kept.push_back(left);
     }
     std::unique_ptr<CReplacement> record(new CReplacement);
     if (!record->Begin(path, realRoot) || !record->Place())
         return false;
     m_record = std::move(record);
+    m_left = std::move(kept);
+    if (!m_left.empty())
+        Write(std::wstring());
     g_record = this;
     return true;
 }
@@ -307,10 +312,16 @@ void CTemporaryRecord::Close()
 
 void CTemporaryRecord::Note(const std::wstring& temporary)
 {
+    Write(temporary);
+}
+
+void CTemporaryRecord::Write(const std::wstring& temporary)
+{
     std::wstring text;
     for (const std::wstring& left : m_left)
         text += left + L"\r\n";
-    text += temporary + L"\r\n";
+    if (!temporary.empty())
+        text += temporary + L"\r\n";
     const HANDLE file = m_record->File();
     LARGE_INTEGER start = {};
     // Nothing is recorded when the record cannot be written: the replacement goes on all the same.

@@ -81,11 +81,14 @@ public:
     // Removes the files an earlier run's record at path names, where each bears a temporary name
     // and really lies strictly below realRoot, then makes the record anew at path (replacing
     // whatever is there, a link included, by a file of its own; its folder must really lie within
-    // realRoot) and holds it open. From then on replacements are recorded in it until Close. False
-    // (and nothing recorded) when the record cannot be made.
+    // realRoot) and holds it open. A named file that cannot be removed now (held open by another
+    // program) is named in the new record too, for a later run. From then on replacements are
+    // recorded in it until Close. False (and nothing recorded) when the record cannot be made.
     bool Open(const std::wstring& path, const std::wstring& realRoot);
     // Stops recording and closes the record file; it stays on disk.
     void Close();
+    // True while the record names files that could not be removed: a later run must read it.
+    bool NamesFilesLeft() const { return !m_left.empty(); }
 
     // For the replacements: names temporary (a real location) in the record, with the files
     // earlier replacements could not remove.
@@ -94,6 +97,9 @@ public:
     void NoteLeft(const std::wstring& temporary);
 
 private:
+    // Writes the record anew: the files that could not be removed, then temporary (when not empty).
+    void Write(const std::wstring& temporary);
+
     std::unique_ptr<CReplacement> m_record;  // the record file, placed and held open
     std::vector<std::wstring> m_left;  // files that could not be removed, named with every note
 };

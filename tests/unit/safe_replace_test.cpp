@@ -324,16 +324,29 @@ TEST(SafeReplace, CopyKeepsTheOldFileWhenTheSourceCannotBeRead)
     SetFileAttributesW(scratch.Child(L"new.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// A client folder and its download folder, where the record lies.
+struct RecordedClient {
+    RecordedClient()
+    {
+        MakeFolder(client);
+        MakeFolder(client + L"\\downfile");
+        realClient = GetRealLocation(client);
+    }
+
+    CTempFolder scratch;
+    const std::wstring client = scratch.Child(L"client");
+    const std::wstring record = client + L"\\downfile\\record.lst";
+    std::wstring realClient;
+};
+
 // A replacement cut short: its new file stays, named in the record, which the next run reads.
 TEST(TemporaryRecord, TheNextRunRemovesWhatARunCutShortLeftAndNothingElse)
 {
-    CTempFolder scratch;
-    const std::wstring client = scratch.Child(L"client");
-    const std::wstring downfile = client + L"\\downfile";
-    MakeFolder(client);
-    MakeFolder(downfile);
-    const std::wstring realClient = GetRealLocation(client);
-    const std::wstring record = downfile + L"\\record.lst";
+    const RecordedClient recorded;
+    const CTempFolder& scratch = recorded.scratch;
+    const std::wstring& client = recorded.client;
+    const std::wstring& realClient = recorded.realClient;
+    const std::wstring& record = recorded.record;
     std::wstring left;
     {
         CTemporaryRecord first;
@@ -372,6 +385,53 @@ TEST(TemporaryRecord, TheNextRunRemovesWhatARunCutShortLeftAndNothingElse)
     EXPECT_TRUE(Exists(outside));
     EXPECT_TRUE(Exists(notTemporary));
 }
+
+// A file a run cut short left, which another program (a virus scanner) holds open through the next
+// run, so that that run cannot remove it.
+struct HeldLeftover {
+    const char* name;
+    bool writesMeanwhile;  // the run that cannot remove it makes replacements of its own
+};
+
+void PrintTo(const HeldLeftover& c, std::ostream* os) { *os << c.name; }
+
+class TemporaryRecordHeldLeftoverTest : public ::testing::TestWithParam<HeldLeftover> {};
+
+TEST_P(TemporaryRecordHeldLeftoverTest, StaysInTheRecordAndALaterRunRemovesIt)
+{
+    const RecordedClient recorded;
+    const std::wstring& client = recorded.client;
+    const std::wstring& realClient = recorded.realClient;
+    const std::wstring& record = recorded.record;
+    const std::wstring left = realClient + L"\\~vemo0123456789ab.tmp";
+    ASSERT_TRUE(WriteTestFile(left, "half a vemo.exe"));
+    const std::wstring listed = left + L"\r\n";
+    ASSERT_TRUE(WriteTestFile(record, std::string(reinterpret_cast<const char*>(listed.data()),
+                                                  listed.size() * sizeof(wchar_t))));
+    {
+        CScopedHandle scanner(CreateFileW(left.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(scanner) << GetLastError();
+        CTemporaryRecord held;
+        ASSERT_TRUE(held.Open(record, realClient));
+        ASSERT_TRUE(Exists(left)) << "removed although it was held";
+        if (GetParam().writesMeanwhile) {
+            ASSERT_TRUE(ReplaceFileSafely(client + L"\\vemo.exe", realClient, Writer(ERROR_SUCCESS))) << GetLastError();
+            ASSERT_TRUE(ReplaceFileSafely(client + L"\\vemo.dll", realClient, Writer(ERROR_SUCCESS))) << GetLastError();
+        }
+    }
+
+    CTemporaryRecord later;
+    ASSERT_TRUE(later.Open(record, realClient));
+
+    EXPECT_FALSE(Exists(left)) << "the record forgot it";
+}
+
+const HeldLeftover kHeldLeftovers[] = {
+    {"NothingWrittenMeanwhile", false},
+    {"FilesWrittenMeanwhile", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TemporaryRecordHeldLeftoverTest, ::testing::ValuesIn(kHeldLeftovers), RowName{});
 
 TEST(TemporaryRecord, ARecordThatIsALinkIsReplacedAndWhereItLedKeepsItsContents)
 {
