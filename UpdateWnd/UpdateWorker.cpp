@@ -7,10 +7,12 @@
 #include "KeepRunning.h"
 #include "MainWnd.h"
 #include "Md5A.h"
+#include "PathText.h"
 #include "RealLocation.h"
 #include "TextConvert.h"
 #include "UpdatePaths.h"
 #include "UpdateTask.h"
+#include "UniqueHandle.h"
 #include "UpdaterGlobals.h"
 #include "WriteLogFile.h"
 #include "SafeReplace.h"
@@ -102,9 +104,27 @@ bool EmptyStagingFolder(const std::wstring& downloadFolder, const std::wstring& 
 }
 
 // The download folder goes once the update is done; only what really lies in it is ever deleted.
-void RemoveDownloadFolder(const std::wstring& downloadFolder, const std::wstring& realUpdaterFolder)
+// When the record names files that could not be removed, it stays for a later run, and so does the
+// folder that holds it.
+void RemoveDownloadFolder(const std::wstring& downloadFolder, const std::wstring& realUpdaterFolder,
+                          const std::wstring& realDownloadFolder, const std::wstring& keptRecord)
 {
-    if (!DeleteDirectlyInside(downloadFolder, g_strExeFolder, realUpdaterFolder))
+    bool whole = true;
+    if (keptRecord.empty()) {
+        whole = DeleteDirectlyInside(downloadFolder, g_strExeFolder, realUpdaterFolder);
+    } else {
+        const std::wstring keptName = keptRecord.substr(keptRecord.find_last_of(L'\\') + 1);
+        WIN32_FIND_DATAW found;
+        CFindHandle find(FindFirstFileW((downloadFolder + L"\\*").c_str(), &found));
+        if (find) {
+            do {
+                const std::wstring name = found.cFileName;
+                if (name != L"." && name != L".." && !SamePathText(name, keptName))
+                    whole = DeleteDirectlyInside(downloadFolder + L"\\" + name, downloadFolder, realDownloadFolder) && whole;
+            } while (FindNextFileW(find.Get(), &found));
+        }
+    }
+    if (!whole)
         g_logFile.WriteLog(L"下载目录[%s]未能完全删除", downloadFolder.c_str());
 }
 
@@ -204,8 +224,10 @@ void UpdateWorker(void* window)
         Post(&CMainWnd::OnUpdatePhase, 0, 0);
         return;
     }
+    const bool recordStays = record.NamesFilesLeft();
     record.Close();
-    RemoveDownloadFolder(downloadFolder, realUpdaterFolder);
+    RemoveDownloadFolder(downloadFolder, realUpdaterFolder, realDownloadFolder,
+                         recordStays ? TemporaryRecordFile(g_strExeFolder) : std::wstring());
     g_logFile.WriteLog(L"更新成功");
     Post(&CMainWnd::OnUpdateDone, 4, 0);
 }

@@ -186,6 +186,7 @@ struct ZipHandle {
     std::optional<bool> unflaggedNamesAreUtf8;  // judged when a name first needs it (CUnflaggedNames)
     std::unique_ptr<CReplacement> archive;  // the writer's new archive file, put in place when closed
     std::wstring lastCreatedFolder; // the folder the previous entry needed; it exists
+    CHeldFolder folder;             // the folder the previous entry was written into, held
     std::vector<char> chunk;
 };
 
@@ -395,7 +396,7 @@ bool WriteEntryData(ZipHandle* zip, const unz_file_info64& info, const std::wstr
         }
         SetLastError(error);
         return error == ERROR_SUCCESS;
-    }, AttributesToApply(info));
+    }, AttributesToApply(info), &zip->folder);
 }
 
 // The writer's file functions for minizip, over the new file of the writer's replacement (which
@@ -618,6 +619,7 @@ int ZipReaderSetBaseFolder(ZipHandle* zip, const wchar_t* folder)
     zip->base = base + L"\\";
     zip->realBase = GetRealLocation(base);
     zip->lastCreatedFolder.clear();
+    zip->folder.Close();
     return zip->realBase.empty() ? UNZ_PARAMERROR : UNZ_OK;
 }
 

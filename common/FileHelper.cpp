@@ -75,6 +75,8 @@ bool CopyTree(const std::wstring& source, const std::wstring& target, const std:
         WriteError(errText, errCapacity, L"查找文件失败[%s]", pattern.c_str());
         return false;
     }
+    // Held while its files are copied into it: it is judged once for all of them.
+    CHeldFolder into;
     do {
         if (std::wcscmp(found.name, L".") == 0 || std::wcscmp(found.name, L"..") == 0)
             continue;
@@ -92,7 +94,7 @@ bool CopyTree(const std::wstring& source, const std::wstring& target, const std:
             }
             if (!CopyTree(from, to, realRoot, topFolder, errText, errCapacity))
                 return false;
-        } else if (!CopyFileSafely(from, to, realRoot)) {
+        } else if (!CopyFileSafely(from, to, realRoot, &into)) {
             const DWORD error = GetLastError();
             if (error == kErrorOutsideItsPlace)
                 WriteError(errText, errCapacity, L"[%s]不在[%s]之内,未写入", target.c_str(), topFolder.c_str());

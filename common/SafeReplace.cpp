@@ -6,7 +6,10 @@
 #include "RealLocation.h"
 
 #include <windows.h>
+#include <winternl.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cwchar>
 #include <vector>
 
@@ -85,18 +88,50 @@ DWORD CheckReplaceable(const std::wstring& place, const std::wstring& realFolder
     return error;
 }
 
-// The real location of folder, kept for the next replacement in the same folder: a copy or an
-// unpacking puts many files into one folder. What is made there is judged again through its own
-// handle, so a folder swapped meanwhile leads nothing elsewhere.
-std::wstring RealLocationOfFolder(const std::wstring& folder)
+// Makes the file name new in the folder open as folder (never one that exists), through that
+// handle: it is made in the folder that was judged, whatever is renamed or linked meanwhile. Its
+// deletion is not shared, so no other program can take its name while it is open. NULL with the
+// reason in the last error.
+HANDLE CreateNewIn(HANDLE folder, const std::wstring& name, DWORD attributes)
 {
-    thread_local std::wstring lastFolder;
-    thread_local std::wstring lastReal;
-    if (folder != lastFolder || lastReal.empty()) {
-        lastReal = GetRealLocation(folder);
-        lastFolder = folder;
+    UNICODE_STRING text;
+    text.Buffer = const_cast<PWSTR>(name.c_str());
+    text.Length = text.MaximumLength = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES object;
+    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK status = {};
+    HANDLE file = nullptr;
+    const NTSTATUS result = NtCreateFile(&file, GENERIC_READ | GENERIC_WRITE | DELETE | SYNCHRONIZE, &object, &status,
+                                         nullptr, attributes, FILE_SHARE_READ, FILE_CREATE,
+                                         FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (result < 0) {
+        SetLastError(RtlNtStatusToDosError(result));
+        return nullptr;
     }
-    return lastReal;
+    return file;
+}
+
+// Gives the open file the name name in the folder open as folder, replacing what is there: the
+// file moved is the one open, and it goes where the folder really is. False with the reason in
+// the last error.
+bool RenameInto(HANDLE file, HANDLE folder, const std::wstring& name)
+{
+    const size_t nameBytes = name.size() * sizeof(wchar_t);
+    // Some systems refuse a record shorter than the structure, as one of a name of one character is.
+    const size_t size = std::max(offsetof(FILE_RENAME_INFORMATION, FileName) + nameBytes, sizeof(FILE_RENAME_INFORMATION));
+    std::vector<ULONGLONG> buffer(size / sizeof(ULONGLONG) + 1);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = folder;
+    rename->FileNameLength = static_cast<ULONG>(nameBytes);
+    memcpy(rename->FileName, name.data(), nameBytes);
+    IO_STATUS_BLOCK status = {};
+    const NTSTATUS result = NtSetInformationFile(file, &status, rename, static_cast<ULONG>(size), FileRenameInformation);
+    if (result < 0) {
+        SetLastError(RtlNtStatusToDosError(result));
+        return false;
+    }
+    return true;
 }
 
 // Marks the open file for deletion when its handle closes; what was made is what goes.
@@ -122,6 +157,50 @@ bool IsTemporaryName(const std::wstring& name)
     return true;
 }
 
+bool CHeldFolder::Open(const std::wstring& folder, const std::wstring& realRoot)
+{
+    Close();
+    const std::wstring spelt = folder.empty() ? L"." : folder;
+    // A drive alone ("C:") is its root here, not the drive's current folder.
+    const std::wstring path = ToLongPathForm(spelt.back() == L':' ? spelt + L"\\" : spelt);
+    CScopedHandle handle(CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                     nullptr));
+    EntryFacts facts;
+    if (!handle || !GetEntryFacts(handle.Get(), facts) || !(facts.attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        const DWORD error = handle ? ERROR_PATH_NOT_FOUND : GetLastError();
+        SetLastError(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
+        return false;
+    }
+    const std::wstring real = GetRealLocationOf(handle.Get(), path);
+    if (real.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    if (!IsRealLocationWithin(real, realRoot)) {
+        SetLastError(kErrorOutsideItsPlace);
+        return false;
+    }
+    m_handle = std::move(handle);
+    m_folder = folder;
+    m_realRoot = realRoot;
+    m_real = real;
+    return true;
+}
+
+void CHeldFolder::Close()
+{
+    m_handle.Close();
+    m_folder.clear();
+    m_realRoot.clear();
+    m_real.clear();
+}
+
+bool CHeldFolder::Holds(const std::wstring& folder, const std::wstring& realRoot) const
+{
+    return m_handle && folder == m_folder && realRoot == m_realRoot;
+}
+
 CReplacement::~CReplacement()
 {
     if (!m_file || m_placed)
@@ -130,19 +209,19 @@ CReplacement::~CReplacement()
         g_record->NoteLeft(m_temporary);
 }
 
-bool CReplacement::Begin(const std::wstring& target, const std::wstring& realRoot, DWORD attributes)
+bool CReplacement::Begin(const std::wstring& target, const std::wstring& realRoot, DWORD attributes, CHeldFolder* held)
 {
     const std::wstring name = LastComponent(target);
+    if (name.empty()) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
     const std::wstring folder = target.size() > name.size() ? target.substr(0, target.size() - name.size() - 1) : L"";
-    const std::wstring realFolder = RealLocationOfFolder(folder.empty() ? L"." : folder);
-    if (realFolder.empty()) {
-        SetLastError(ERROR_PATH_NOT_FOUND);
+    m_folder = held ? held : &m_ownFolder;
+    if (!m_folder->Holds(folder, realRoot) && !m_folder->Open(folder, realRoot))
         return false;
-    }
-    if (name.empty() || !IsRealLocationWithin(realFolder, realRoot)) {
-        SetLastError(name.empty() ? ERROR_INVALID_NAME : kErrorOutsideItsPlace);
-        return false;
-    }
+    const std::wstring& realFolder = m_folder->RealLocation();
+    m_name = name;
     m_place = InFolder(realFolder, name);
     DWORD error = CheckReplaceable(m_place, realFolder, name);
     if (error != ERROR_SUCCESS) {
@@ -159,18 +238,10 @@ bool CReplacement::Begin(const std::wstring& target, const std::wstring& realRoo
         const std::wstring temporary = InFolder(realFolder, temporaryName);
         if (g_record)
             g_record->Note(temporary);
-        // Deleting shared: the file is moved in place while it is open.
-        m_file.Reset(CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                 nullptr, CREATE_NEW, attributes ? attributes : FILE_ATTRIBUTE_NORMAL, nullptr));
+        m_file.Reset(CreateNewIn(m_folder->Handle(), temporaryName, attributes ? attributes : FILE_ATTRIBUTE_NORMAL));
         if (m_file) {
             m_temporary = temporary;
-            // Made where the folder was judged to be, whatever was renamed or linked meanwhile.
-            if (IsRealLocationOf(GetRealLocationOf(m_file.Get(), temporary), realFolder, temporaryName))
-                return true;
-            RemoveOpenFile(m_file.Get());
-            m_file.Close();
-            error = kErrorOutsideItsPlace;
-            break;
+            return true;
         }
         error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
@@ -186,28 +257,18 @@ bool CReplacement::Place()
         SetLastError(ERROR_INVALID_HANDLE);
         return false;
     }
-    if (!MoveFileExW(m_temporary.c_str(), m_place.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (!RenameInto(m_file.Get(), m_folder->Handle(), m_name))
         return false;
     m_placed = true;
-    // What was moved must be the file written: nobody else may have put a file of that name in
-    // its place meanwhile. Some systems do not tell an open file's new name, so its identity is
-    // compared: the file index, as the two names lie in one folder.
-    EntryFacts written, placed;
-    CScopedHandle atPlace(CreateFileW(m_place.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!atPlace || !GetEntryFacts(m_file.Get(), written) || !GetEntryFacts(atPlace.Get(), placed) ||
-        written.index != placed.index) {
-        SetLastError(kErrorOutsideItsPlace);
-        return false;
-    }
+    m_ownFolder.Close();
     return true;
 }
 
 bool ReplaceFileSafely(const std::wstring& target, const std::wstring& realRoot,
-                       const std::function<bool(HANDLE file)>& fill, DWORD attributes)
+                       const std::function<bool(HANDLE file)>& fill, DWORD attributes, CHeldFolder* held)
 {
     CReplacement replacement;
-    if (!replacement.Begin(target, realRoot, attributes))
+    if (!replacement.Begin(target, realRoot, attributes, held))
         return false;
     SetLastError(ERROR_SUCCESS);
     if (fill(replacement.File()) && replacement.Place())
@@ -220,7 +281,8 @@ bool ReplaceFileSafely(const std::wstring& target, const std::wstring& realRoot,
     return false;
 }
 
-bool CopyFileSafely(const std::wstring& source, const std::wstring& target, const std::wstring& realRoot)
+bool CopyFileSafely(const std::wstring& source, const std::wstring& target, const std::wstring& realRoot,
+                    CHeldFolder* held)
 {
     CScopedHandle from(CreateFileW(ToLongPathForm(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
@@ -250,7 +312,7 @@ bool CopyFileSafely(const std::wstring& source, const std::wstring& target, cons
             times.FileAttributes = 0;
             return SetFileInformationByHandle(file, FileBasicInfo, &times, sizeof times) != FALSE;
         },
-        attributes);
+        attributes, held);
 }
 
 CTemporaryRecord::~CTemporaryRecord()
@@ -277,6 +339,7 @@ bool CTemporaryRecord::Open(const std::wstring& path, const std::wstring& realRo
             earlier.resize(got / sizeof(wchar_t));
         }
     }
+    std::vector<std::wstring> kept;
     size_t at = 0;
     while (at < earlier.size()) {
         size_t end = earlier.find(L"\r\n", at);
@@ -285,14 +348,18 @@ bool CTemporaryRecord::Open(const std::wstring& path, const std::wstring& realRo
         const std::wstring left = earlier.substr(at, end - at);
         at = end + 2;
         const DWORD attributes = GetFileAttributesW(left.c_str());
+        // One that cannot go now (another program holds it open) is named again, for a later run.
         if (IsTemporaryName(LastComponent(left)) && attributes != INVALID_FILE_ATTRIBUTES &&
-            !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-            DeleteConfined(left, realRoot);
+            !(attributes & FILE_ATTRIBUTE_DIRECTORY) && DeleteConfined(left, realRoot).result == EConfinedDelete::Failed)
+            kept.push_back(left);
     }
     std::unique_ptr<CReplacement> record(new CReplacement);
     if (!record->Begin(path, realRoot) || !record->Place())
         return false;
     m_record = std::move(record);
+    m_left = std::move(kept);
+    if (!m_left.empty())
+        Write(std::wstring());
     g_record = this;
     return true;
 }
@@ -302,21 +369,34 @@ void CTemporaryRecord::Close()
     if (g_record == this)
         g_record = nullptr;
     m_left.clear();
+    m_length = 0;
     m_record.reset();
 }
 
 void CTemporaryRecord::Note(const std::wstring& temporary)
 {
+    Write(temporary);
+}
+
+void CTemporaryRecord::Write(const std::wstring& temporary)
+{
     std::wstring text;
     for (const std::wstring& left : m_left)
         text += left + L"\r\n";
-    text += temporary + L"\r\n";
+    if (!temporary.empty())
+        text += temporary + L"\r\n";
+    // Written over what is there and never cut short, which some systems make cost a round trip to
+    // a server for every file written: what a longer text before left behind is covered by empty
+    // lines, which name nothing.
+    while (text.size() < m_length)
+        text += L"\r\n";
     const HANDLE file = m_record->File();
     LARGE_INTEGER start = {};
     // Nothing is recorded when the record cannot be written: the replacement goes on all the same.
-    if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN) &&
-        WriteWhole(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t))) == ERROR_SUCCESS)
-        SetEndOfFile(file);
+    if (SetFilePointerEx(file, start, nullptr, FILE_BEGIN))
+        WriteWhole(file, text.data(), static_cast<DWORD>(text.size() * sizeof(wchar_t)));
+    // (A write that failed may have left part of the text.)
+    m_length = text.size();
 }
 
 void CTemporaryRecord::NoteLeft(const std::wstring& temporary)

@@ -22,6 +22,36 @@ constexpr DWORD kErrorOutsideItsPlace = ERROR_CANT_ACCESS_FILE;
 // hexadecimal digits, ".tmp".
 bool IsTemporaryName(const std::wstring& name);
 
+// A folder that new files are made in and put in place in: judged once, when it is opened, to
+// really lie within the place it must, and held (its deletion not shared) so that it cannot be
+// renamed, removed or replaced by a link while it is held. Files are made and moved through its
+// handle, never through the spelling of a path. A writer of many files into one folder holds it
+// across their replacements.
+class CHeldFolder {
+public:
+    CHeldFolder() = default;
+    CHeldFolder(const CHeldFolder&) = delete;
+    CHeldFolder& operator=(const CHeldFolder&) = delete;
+
+    // Holds folder (empty: the current folder; a drive alone: its root) when it is an existing
+    // folder that really lies within realRoot (a GetRealLocation result; the folder itself
+    // counts). False with the reason in the last error: ERROR_PATH_NOT_FOUND when there is no such
+    // folder, kErrorOutsideItsPlace when it really lies elsewhere, or why it cannot be opened.
+    bool Open(const std::wstring& folder, const std::wstring& realRoot);
+    void Close();
+    // True when it holds folder, spelt so, judged against realRoot.
+    bool Holds(const std::wstring& folder, const std::wstring& realRoot) const;
+    HANDLE Handle() const { return m_handle.Get(); }
+    // Where the folder really is (GetRealLocation form).
+    const std::wstring& RealLocation() const { return m_real; }
+
+private:
+    CScopedHandle m_handle;
+    std::wstring m_folder;
+    std::wstring m_realRoot;
+    std::wstring m_real;
+};
+
 // One replacement of a file. Begin makes the new file, the caller writes it through File(), Place
 // puts it in place of the target. A replacement that is not placed removes its file when it goes.
 class CReplacement {
@@ -33,24 +63,32 @@ public:
 
     // Starts replacing target, or creating it when missing. Its folder must exist and really lie
     // within realRoot (a GetRealLocation result; the folder itself counts), else
-    // kErrorOutsideItsPlace. A target that cannot be replaced fails before anything is written: a
-    // folder or a read-only file (ERROR_ACCESS_DENIED), a file in use (the reason its opening for
-    // writing and deleting gives, ERROR_SHARING_VIOLATION for a file held open). A link at the
-    // target's name is no obstacle: it is replaced. Then a new file (never one that exists) is made
-    // in the folder's real location under a temporary name, with attributes less read-only: the
-    // files written here are never read-only. Where a CTemporaryRecord is open, the file is named in
-    // it first. False with the reason in the last error. Paths of any length are taken.
-    bool Begin(const std::wstring& target, const std::wstring& realRoot, DWORD attributes = FILE_ATTRIBUTE_NORMAL);
+    // kErrorOutsideItsPlace; it is held until Place (CHeldFolder). held, when given, is the
+    // caller's folder for a series of replacements: used when it holds target's folder, otherwise
+    // opened for it; it must stay as it is until Place. A target that cannot be replaced fails
+    // before anything is written: a folder or a read-only file (ERROR_ACCESS_DENIED), a file in use
+    // (the reason its opening for writing and deleting gives, ERROR_SHARING_VIOLATION for a file
+    // held open). A link at the target's name is no obstacle: it is replaced. Then a new file
+    // (never one that exists) is made in the held folder under a temporary name, with attributes
+    // less read-only: the files written here are never read-only. Its deletion is not shared:
+    // nobody else can take its name until it is placed. Where a CTemporaryRecord is open, the file
+    // is named in it first. False with the reason in the last error. Paths of any length are taken.
+    bool Begin(const std::wstring& target, const std::wstring& realRoot, DWORD attributes = FILE_ATTRIBUTE_NORMAL,
+               CHeldFolder* held = nullptr);
     // The new file, open for writing (and for reading back) until the object goes.
     HANDLE File() const { return m_file.Get(); }
-    // Moves the new file in place of the target, replacing what is there (MoveFileExW); false with
-    // the reason in the last error, the target then as it was. The file stays open.
+    // Moves the new file itself (its handle) in place of the target in the held folder, replacing
+    // what is there; false with the reason in the last error, the target then as it was. The file
+    // stays open.
     bool Place();
 
 private:
     CScopedHandle m_file;
-    std::wstring m_temporary;  // where the new file really is
-    std::wstring m_place;      // the target in its folder's real location
+    CHeldFolder m_ownFolder;           // the target's folder, when the caller holds none
+    CHeldFolder* m_folder = nullptr;   // the folder the new file is made and placed in
+    std::wstring m_name;               // the target's name in it
+    std::wstring m_temporary;          // where the new file really is
+    std::wstring m_place;              // the target in its folder's real location
     bool m_placed = false;
 };
 
@@ -60,12 +98,14 @@ private:
 // the new file and returns false with the failure's code in the last error (a fill that fails
 // without saying why gives ERROR_WRITE_FAULT).
 bool ReplaceFileSafely(const std::wstring& target, const std::wstring& realRoot,
-                       const std::function<bool(HANDLE file)>& fill, DWORD attributes = FILE_ATTRIBUTE_NORMAL);
+                       const std::function<bool(HANDLE file)>& fill, DWORD attributes = FILE_ATTRIBUTE_NORMAL,
+                       CHeldFolder* held = nullptr);
 
 // Copies source over target by ReplaceFileSafely: contents, times and attributes (less
 // read-only). True when target holds the copy; otherwise false, target as it was, and the reason in
 // the last error.
-bool CopyFileSafely(const std::wstring& source, const std::wstring& target, const std::wstring& realRoot);
+bool CopyFileSafely(const std::wstring& source, const std::wstring& target, const std::wstring& realRoot,
+                    CHeldFolder* held = nullptr);
 
 // While one is open, every new file a replacement makes is named in its record file before it is
 // made, so that a run that was cut short (the process killed) leaves a record of the file it left;
@@ -81,11 +121,14 @@ public:
     // Removes the files an earlier run's record at path names, where each bears a temporary name
     // and really lies strictly below realRoot, then makes the record anew at path (replacing
     // whatever is there, a link included, by a file of its own; its folder must really lie within
-    // realRoot) and holds it open. From then on replacements are recorded in it until Close. False
-    // (and nothing recorded) when the record cannot be made.
+    // realRoot) and holds it open. A named file that cannot be removed now (held open by another
+    // program) is named in the new record too, for a later run. From then on replacements are
+    // recorded in it until Close. False (and nothing recorded) when the record cannot be made.
     bool Open(const std::wstring& path, const std::wstring& realRoot);
     // Stops recording and closes the record file; it stays on disk.
     void Close();
+    // True while the record names files that could not be removed: a later run must read it.
+    bool NamesFilesLeft() const { return !m_left.empty(); }
 
     // For the replacements: names temporary (a real location) in the record, with the files
     // earlier replacements could not remove.
@@ -94,8 +137,13 @@ public:
     void NoteLeft(const std::wstring& temporary);
 
 private:
+    // Writes the record anew: the files that could not be removed, then temporary (when not empty),
+    // each on a line of its own; empty lines may follow.
+    void Write(const std::wstring& temporary);
+
     std::unique_ptr<CReplacement> m_record;  // the record file, placed and held open
     std::vector<std::wstring> m_left;  // files that could not be removed, named with every note
+    size_t m_length = 0;               // characters in the record file
 };
 
 // Writes all size bytes of data to file: ERROR_SUCCESS, or the reason it could not. A write that

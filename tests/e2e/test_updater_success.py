@@ -400,6 +400,41 @@ def test_what_a_killed_update_left_while_writing_is_gone_after_the_next_update_o
     assert install.client_files()["other.txt"] == b"another list"
 
 
+def test_what_a_killed_update_left_and_another_program_held_through_the_next_update_goes_in_a_later_one(servers):
+    http, _ = servers
+    install = ClientInstall("heldleftover")
+    install.write_client({"vemo.dat": b"old"})
+    # What an update killed while it wrote vemo.dat leaves: the new file and the record naming it.
+    left = os.path.join(install.client, "~vemo0123456789ab.tmp")
+    os.makedirs(install.downfile)
+    with open(os.path.join(install.root, RECORD), "wb") as f:
+        f.write(("\\\\?\\%s\r\n" % install.win(left)).encode("utf-16-le"))
+    # A virus scanner holds it open, without sharing, through the next update.
+    scanner = subprocess.Popen([winenv.WINE_RUN, os.path.join(winenv.SUPPORT_DIR, "idle_standin.exe"),
+                                install.win(left), "600000"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        assert wait_until(lambda: os.path.exists(left), 60), "the file was not taken: its holder " + \
+            winenv.process_state(scanner)
+        first = make_zip({"vemo.dat": b"new"})
+        http.add_file("heldleftover/p1.zip", first)
+        install.update_to_success(version_list([(http.url("/heldleftover/p1.zip"), md5_of(first), "")]))
+    finally:
+        winenv.end_process(scanner)
+
+    assert os.path.exists(left)
+    assert install.tree(install.downfile) == {os.path.basename(RECORD)}, install.state()
+    with open(os.path.join(install.root, RECORD), "rb") as f:
+        assert install.win(left) in f.read().decode("utf-16-le"), "the record forgot what it could not remove"
+    second = make_zip({"other.txt": b"another list"})
+    http.add_file("heldleftover/p2.zip", second)
+
+    install.update_to_success(version_list([(http.url("/heldleftover/p2.zip"), md5_of(second), "")]))
+
+    assert not os.path.exists(left), install.state()
+    assert not os.path.exists(install.downfile)
+    assert install.client_files() == {"vemo.dat": b"new", "other.txt": b"another list"}
+
+
 def test_programs_of_the_clients_names_outside_its_folder_keep_running_through_an_update(servers):
     http, _ = servers
     install = ClientInstall("elsewhere")

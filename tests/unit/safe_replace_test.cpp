@@ -12,8 +12,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -173,6 +175,104 @@ TEST(SafeReplace, AFolderThatReallyLiesOutsideThePlaceIsNotWrittenInto)
         << "a place that holds where the link leads takes it: " << GetLastError();
 }
 
+// A client folder with a plugins folder in it, and a folder beside it that stands for the system's.
+struct PluginsBesideSystem {
+    PluginsBesideSystem()
+    {
+        MakeFolder(client);
+        MakeFolder(plugins);
+        MakeFolder(system);
+        root = GetRealLocation(client);
+    }
+
+    // Another program moves the plugins folder away and puts a link to the system's folder in its
+    // place; false when the move is refused.
+    bool SwapPluginsForALink(CFileLink& link) const
+    {
+        if (!MoveFileW(plugins.c_str(), (client + L"\\plugins.old").c_str()))
+            return false;
+        EXPECT_TRUE(link.Make(plugins, system, true));
+        return true;
+    }
+
+    CTempFolder scratch;
+    const std::wstring client = scratch.Child(L"client");
+    const std::wstring plugins = client + L"\\plugins";
+    const std::wstring system = scratch.Child(L"system");
+    std::wstring root;
+};
+
+// The folder was written into, and so judged, before it was swapped for a link: where it then
+// leads is judged anew.
+TEST(SafeReplace, AFolderSwappedForALinkAfterAnEarlierWriteIsNotWrittenInto)
+{
+    const PluginsBesideSystem place;
+    ASSERT_TRUE(ReplaceFileSafely(place.plugins + L"\\first.dll", place.root, Writer(ERROR_SUCCESS))) << GetLastError();
+    CFileLink link;
+    ASSERT_TRUE(place.SwapPluginsForALink(link)) << GetLastError();
+    bool called = false;
+
+    EXPECT_FALSE(ReplaceFileSafely(place.plugins + L"\\hosts.dll", place.root, Writer(ERROR_SUCCESS, &called)));
+
+    EXPECT_EQ(kErrorOutsideItsPlace, GetLastError());
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(NamesIn(place.system).empty()) << "something was written where the link leads";
+}
+
+// A folder held for a series of writes is judged once: meanwhile nobody can swap it for a link.
+TEST(SafeReplace, AFolderHeldForItsWritesCannotBeSwappedForALinkMeanwhile)
+{
+    const PluginsBesideSystem place;
+    CHeldFolder held;
+    ASSERT_TRUE(ReplaceFileSafely(place.plugins + L"\\first.dll", place.root, Writer(ERROR_SUCCESS), FILE_ATTRIBUTE_NORMAL,
+                                  &held))
+        << GetLastError();
+
+    CFileLink link;
+    const bool swapped = place.SwapPluginsForALink(link);
+    const bool written = ReplaceFileSafely(place.plugins + L"\\hosts.dll", place.root, Writer(ERROR_SUCCESS),
+                                           FILE_ATTRIBUTE_NORMAL, &held);
+    const DWORD error = GetLastError();
+    held.Close();
+
+    EXPECT_FALSE(swapped) << "the held folder was renamed";
+    ASSERT_TRUE(written) << error;
+    EXPECT_EQ((std::set<std::wstring>{L"first.dll", L"hosts.dll"}), NamesIn(place.plugins));
+    EXPECT_TRUE(NamesIn(place.system).empty()) << "something was written where the link leads";
+}
+
+// Another program tries to lay a file of its own at the new file's temporary name before it is
+// placed.
+TEST(SafeReplace, WhatIsPlacedIsTheFileWrittenWhateverIsDoneAtItsTemporaryName)
+{
+    CTempFolder scratch;
+    const std::wstring target = scratch.Child(L"vemo.exe");
+    ASSERT_TRUE(WriteTestFile(target, "old contents"));
+    const std::string written = "new contents";
+    bool placed = false;
+    DWORD error = ERROR_SUCCESS;
+    {
+        CReplacement replacement;
+        ASSERT_TRUE(replacement.Begin(target, GetRealLocation(scratch.Path()))) << GetLastError();
+        ASSERT_EQ(static_cast<DWORD>(ERROR_SUCCESS),
+                  WriteWhole(replacement.File(), written.data(), static_cast<DWORD>(written.size())));
+        std::wstring temporary;
+        for (const std::wstring& name : NamesIn(scratch.Path())) {
+            if (IsTemporaryName(name))
+                temporary = scratch.Child(name);
+        }
+        ASSERT_FALSE(temporary.empty());
+        if (MoveFileW(temporary.c_str(), (temporary + L".aside").c_str())) {
+            ASSERT_TRUE(WriteTestFile(temporary, "another program's"));
+        }
+        placed = replacement.Place();
+        error = GetLastError();
+    }
+
+    ASSERT_TRUE(placed) << error;
+    EXPECT_EQ(written, ReadTestFile(target));
+}
+
 TEST(SafeReplace, TheNewFileIsNeverReadOnlyAndKeepsTheOtherAttributes)
 {
     CTempFolder scratch;
@@ -271,16 +371,29 @@ TEST(SafeReplace, CopyKeepsTheOldFileWhenTheSourceCannotBeRead)
     SetFileAttributesW(scratch.Child(L"new.dll").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// A client folder and its download folder, where the record lies.
+struct RecordedClient {
+    RecordedClient()
+    {
+        MakeFolder(client);
+        MakeFolder(client + L"\\downfile");
+        realClient = GetRealLocation(client);
+    }
+
+    CTempFolder scratch;
+    const std::wstring client = scratch.Child(L"client");
+    const std::wstring record = client + L"\\downfile\\record.lst";
+    std::wstring realClient;
+};
+
 // A replacement cut short: its new file stays, named in the record, which the next run reads.
 TEST(TemporaryRecord, TheNextRunRemovesWhatARunCutShortLeftAndNothingElse)
 {
-    CTempFolder scratch;
-    const std::wstring client = scratch.Child(L"client");
-    const std::wstring downfile = client + L"\\downfile";
-    MakeFolder(client);
-    MakeFolder(downfile);
-    const std::wstring realClient = GetRealLocation(client);
-    const std::wstring record = downfile + L"\\record.lst";
+    const RecordedClient recorded;
+    const CTempFolder& scratch = recorded.scratch;
+    const std::wstring& client = recorded.client;
+    const std::wstring& realClient = recorded.realClient;
+    const std::wstring& record = recorded.record;
     std::wstring left;
     {
         CTemporaryRecord first;
@@ -319,6 +432,92 @@ TEST(TemporaryRecord, TheNextRunRemovesWhatARunCutShortLeftAndNothingElse)
     EXPECT_TRUE(Exists(outside));
     EXPECT_TRUE(Exists(notTemporary));
 }
+
+// The record is written over, never cut short: after a longer name it names the file being written
+// now alone.
+TEST(TemporaryRecord, NamesTheFileBeingWrittenNowAloneAfterALongerName)
+{
+    const RecordedClient recorded;
+    const std::wstring deep = recorded.client + L"\\a folder with a rather long name";
+    MakeFolder(deep);
+    CTemporaryRecord record;
+    ASSERT_TRUE(record.Open(recorded.record, recorded.realClient));
+    ASSERT_TRUE(ReplaceFileSafely(deep + L"\\vemo.dll", recorded.realClient, Writer(ERROR_SUCCESS))) << GetLastError();
+    CReplacement now;
+    ASSERT_TRUE(now.Begin(recorded.client + L"\\vemo.exe", recorded.realClient)) << GetLastError();
+    std::wstring temporary;
+    for (const std::wstring& name : NamesIn(recorded.client)) {
+        if (IsTemporaryName(name))
+            temporary = recorded.realClient + L"\\" + name;
+    }
+    ASSERT_FALSE(temporary.empty());
+
+    std::wstring text(4096, L'\0');
+    DWORD got = 0;
+    {
+        CScopedHandle file(CreateFileW(recorded.record.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                       nullptr));
+        ASSERT_TRUE(file) << GetLastError();
+        ASSERT_TRUE(ReadFile(file.Get(), &text[0], static_cast<DWORD>(text.size() * sizeof(wchar_t)), &got, nullptr));
+    }
+    text.resize(got / sizeof(wchar_t));
+    std::vector<std::wstring> named;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find(L"\r\n", at), text.size());
+        if (end > at)
+            named.push_back(text.substr(at, end - at));
+        at = end + 2;
+    }
+    EXPECT_EQ(std::vector<std::wstring>{temporary}, named);
+}
+
+// A file a run cut short left, which another program (a virus scanner) holds open through the next
+// run, so that that run cannot remove it.
+struct HeldLeftover {
+    const char* name;
+    bool writesMeanwhile;  // the run that cannot remove it makes replacements of its own
+};
+
+void PrintTo(const HeldLeftover& c, std::ostream* os) { *os << c.name; }
+
+class TemporaryRecordHeldLeftoverTest : public ::testing::TestWithParam<HeldLeftover> {};
+
+TEST_P(TemporaryRecordHeldLeftoverTest, StaysInTheRecordAndALaterRunRemovesIt)
+{
+    const RecordedClient recorded;
+    const std::wstring& client = recorded.client;
+    const std::wstring& realClient = recorded.realClient;
+    const std::wstring& record = recorded.record;
+    const std::wstring left = realClient + L"\\~vemo0123456789ab.tmp";
+    ASSERT_TRUE(WriteTestFile(left, "half a vemo.exe"));
+    const std::wstring listed = left + L"\r\n";
+    ASSERT_TRUE(WriteTestFile(record, std::string(reinterpret_cast<const char*>(listed.data()),
+                                                  listed.size() * sizeof(wchar_t))));
+    {
+        CScopedHandle scanner(CreateFileW(left.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(scanner) << GetLastError();
+        CTemporaryRecord held;
+        ASSERT_TRUE(held.Open(record, realClient));
+        ASSERT_TRUE(Exists(left)) << "removed although it was held";
+        if (GetParam().writesMeanwhile) {
+            ASSERT_TRUE(ReplaceFileSafely(client + L"\\vemo.exe", realClient, Writer(ERROR_SUCCESS))) << GetLastError();
+            ASSERT_TRUE(ReplaceFileSafely(client + L"\\vemo.dll", realClient, Writer(ERROR_SUCCESS))) << GetLastError();
+        }
+    }
+
+    CTemporaryRecord later;
+    ASSERT_TRUE(later.Open(record, realClient));
+
+    EXPECT_FALSE(Exists(left)) << "the record forgot it";
+}
+
+const HeldLeftover kHeldLeftovers[] = {
+    {"NothingWrittenMeanwhile", false},
+    {"FilesWrittenMeanwhile", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TemporaryRecordHeldLeftoverTest, ::testing::ValuesIn(kHeldLeftovers), RowName{});
 
 TEST(TemporaryRecord, ARecordThatIsALinkIsReplacedAndWhereItLedKeepsItsContents)
 {
