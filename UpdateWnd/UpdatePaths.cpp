@@ -42,9 +42,11 @@ std::wstring StagingFolder(const std::wstring& exeFolder)
     return DownloadFolder(exeFolder) + L"\\" + ClientFolderName(exeFolder);
 }
 
+const wchar_t kTemporaryRecordName[] = L"~vemo-temporary.lst";
+
 std::wstring TemporaryRecordFile(const std::wstring& exeFolder)
 {
-    return DownloadFolder(exeFolder) + L"\\~vemo-temporary.lst";
+    return DownloadFolder(exeFolder) + L"\\" + kTemporaryRecordName;
 }
 
 std::wstring FallbackArchive(const std::wstring& exeFolder)

@@ -21,8 +21,9 @@ bool GetClientFolder(const std::wstring& exeFolder, std::wstring& clientFolder);
 // The staging folder: download folder + "\\" + the client folder's name.
 std::wstring StagingFolder(const std::wstring& exeFolder);
 
-// The record of the new files being written, in the download folder: "~vemo-temporary.lst". A run
+// The record of the new files being written, in the download folder: kTemporaryRecordName. A run
 // that was cut short leaves it for the next, which removes the files it names.
+extern const wchar_t kTemporaryRecordName[];  // "~vemo-temporary.lst"
 std::wstring TemporaryRecordFile(const std::wstring& exeFolder);
 
 // The fall-back archive inside the staging folder: staging folder + "\\patch.zip".

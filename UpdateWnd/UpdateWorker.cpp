@@ -107,19 +107,18 @@ bool EmptyStagingFolder(const std::wstring& downloadFolder, const std::wstring& 
 // When the record names files that could not be removed, it stays for a later run, and so does the
 // folder that holds it.
 void RemoveDownloadFolder(const std::wstring& downloadFolder, const std::wstring& realUpdaterFolder,
-                          const std::wstring& realDownloadFolder, const std::wstring& keptRecord)
+                          const std::wstring& realDownloadFolder, bool keepRecord)
 {
     bool whole = true;
-    if (keptRecord.empty()) {
+    if (!keepRecord) {
         whole = DeleteDirectlyInside(downloadFolder, g_strExeFolder, realUpdaterFolder);
     } else {
-        const std::wstring keptName = keptRecord.substr(keptRecord.find_last_of(L'\\') + 1);
         WIN32_FIND_DATAW found;
         CFindHandle find(FindFirstFileW((downloadFolder + L"\\*").c_str(), &found));
         if (find) {
             do {
                 const std::wstring name = found.cFileName;
-                if (name != L"." && name != L".." && !SamePathText(name, keptName))
+                if (name != L"." && name != L".." && !SamePathText(name, kTemporaryRecordName))
                     whole = DeleteDirectlyInside(downloadFolder + L"\\" + name, downloadFolder, realDownloadFolder) && whole;
             } while (FindNextFileW(find.Get(), &found));
         }
@@ -226,8 +225,7 @@ void UpdateWorker(void* window)
     }
     const bool recordStays = record.NamesFilesLeft();
     record.Close();
-    RemoveDownloadFolder(downloadFolder, realUpdaterFolder, realDownloadFolder,
-                         recordStays ? TemporaryRecordFile(g_strExeFolder) : std::wstring());
+    RemoveDownloadFolder(downloadFolder, realUpdaterFolder, realDownloadFolder, recordStays);
     g_logFile.WriteLog(L"更新成功");
     Post(&CMainWnd::OnUpdateDone, 4, 0);
 }
