@@ -7,6 +7,7 @@ import time
 
 import pytest
 
+import winenv
 from winenv import wait_until
 
 import clientinstall
@@ -44,6 +45,15 @@ def held_list(http, name, key):
     (the download moves, so no watchdog fires), and ends once http.release(key) is called: the
     update cannot end before the test is ready for it."""
     return version_list([(http.url("/held/%s/%s" % (key, name)), md5_of(ARCHIVES[name]), NOTES)])
+
+
+def window_shown(install, running):
+    """Waits for the update window; AssertionError with how update.exe is doing, what the launcher
+    printed, the windows shown, the log and the install's files when none appears."""
+    if gui.find(*WINDOW, wait_ms=180000):
+        return
+    raise AssertionError("no update window: update.exe %s, the launcher printed %r; windows: %r; %s" % (
+        winenv.process_state(running.process), running.output(), gui.visible_windows(), install.state()))
 
 
 def open_close_prompt():
@@ -88,7 +98,7 @@ def test_closing_during_a_download_stops_it_and_ends_the_program_promptly(http, 
     install.write_client({"a.txt": b"old a"})
     running = install.start_update(held_list(http, "big.zip", "closing"), env={"DISPLAY": display})
     try:
-        assert gui.find(*WINDOW, wait_ms=180000), "no update window"
+        window_shown(install, running)
         assert wait_until(downloading(install), 60), "the download did not start"
         time.sleep(1.5)
         gui.screenshot(shot_name("window_downloading"), display)
@@ -142,7 +152,7 @@ def close_prompt_over_an_archive_in_place(http, display, name, entries, client_f
                (http.url("/many.zip"), md5_of(archive), "")]
     running = install.start_update(version_list(patches), env={"DISPLAY": display})
     try:
-        assert gui.find(*WINDOW, wait_ms=180000), "no update window"
+        window_shown(install, running)
         open_close_prompt()
         with gui.armed_click(*PROMPT, *gui.PROMPT_OK) as press:
             http.release(name)
@@ -189,7 +199,7 @@ def test_cancelling_the_close_prompt_lets_the_update_finish(http, display):
     install = ClientInstall("notclosing")
     running = install.start_update(held_list(http, "big.zip", "notclosing"), env={"DISPLAY": display})
     try:
-        assert gui.find(*WINDOW, wait_ms=180000)
+        window_shown(install, running)
         assert wait_until(downloading(install), 60)
         open_close_prompt()
         assert gui.click_until_gone(PROMPT, gui.PROMPT_CANCEL), "the close prompt stays"
@@ -207,7 +217,7 @@ def test_the_system_close_command_only_hides_the_window(http, display):
     install.install_client_program()
     running = install.start_update(held_list(http, "small.zip", "hidden"), env={"DISPLAY": display})
     try:
-        assert gui.find(*WINDOW, wait_ms=180000)
+        window_shown(install, running)
         gui.post(*WINDOW, gui.WM_SYSCOMMAND, gui.SC_CLOSE)
         assert wait_until(lambda: not gui.find(*WINDOW)["visible"], 60), "Alt+F4 did not hide the window"
         http.release("hidden")
@@ -225,7 +235,7 @@ def test_a_second_start_brings_the_running_window_back_and_ends(http, display, a
     install.write_client({"a.txt": b"old a"})
     first = install.start_update(held_list(http, "big.zip", "second_" + away), env={"DISPLAY": display})
     try:
-        assert gui.find(*WINDOW, wait_ms=180000)
+        window_shown(install, first)
         assert wait_until(downloading(install), 60)
         if away == "minimised":
             assert gui.click_until(WINDOW, MIN_BUTTON, lambda: gui.find(*WINDOW)["iconic"]), "min_btn did not minimise"
@@ -255,7 +265,7 @@ def test_success_closes_a_close_prompt_left_open_and_the_program_ends(http, disp
     install.install_client_program()
     running = install.start_update(held_list(http, "big.zip", "prompt_at_success"), env={"DISPLAY": display})
     try:
-        assert gui.find(*WINDOW, wait_ms=180000)
+        window_shown(install, running)
         assert wait_until(downloading(install), 60)
         open_close_prompt()
         # Nobody answers: the download finishes, the files are replaced and the client starts.
@@ -300,7 +310,7 @@ def test_an_update_closed_after_its_first_patch_leaves_nothing_for_a_later_updat
         (http.url("/interrupted/p1.zip"), md5_of(archives["p1.zip"]), ""),
         (http.url("/stall/1024/interrupted/p2.zip"), md5_of(archives["p2.zip"]), "")]), env={"DISPLAY": display})
     try:
-        assert gui.find(*WINDOW, wait_ms=180000), "no update window"
+        window_shown(install, running)
         staged = {os.path.join(install.staging, *name.split("/")): data for name, data in first.items()}
         assert wait_until(lambda: len(http.stalled_at) > stalls and all(
             os.path.isfile(path) and open(path, "rb").read() == data for path, data in staged.items()), 180), \
