@@ -30,10 +30,12 @@ CTempFolder::CTempFolder()
     std::wstring base(temp);
     if (!base.empty() && base.back() == L'\\')
         base.pop_back();
-    m_path = base + L"\\vemo_test_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
-             std::to_wstring(InterlockedIncrement(&counter));
-    RemoveTree(m_path);
-    CreateDirectoryW(m_path.c_str(), nullptr);
+    // Process ids come back soon: a folder that an earlier test program of this id left behind is
+    // passed over, never emptied and used again.
+    do {
+        m_path = base + L"\\vemo_test_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
+                 std::to_wstring(InterlockedIncrement(&counter));
+    } while (!CreateDirectoryW(m_path.c_str(), nullptr) && GetLastError() == ERROR_ALREADY_EXISTS);
 }
 
 CTempFolder::~CTempFolder()
@@ -58,20 +60,49 @@ bool CStandInProcess::Start(const std::wstring& folder, const std::wstring& exeN
 {
     static LONG counter = 0;
     const std::wstring program = folder + L"\\" + exeName;
-    if (!CopyProgramOnce(GetExeFolder(nullptr) + L"\\idle_standin.exe", program))
-        return false;
-    m_lockFile = program + L"." + std::to_wstring(InterlockedIncrement(&counter)) + L".lock";
-    std::wstring commandLine = L"\"" + program + L"\" \"" + m_lockFile + L"\"";
-    if (processAccess)
-        commandLine += std::wstring(L" 60000 \"") + processAccess + L"\"";
-    if (!Launch(program, commandLine, nullptr))
-        return false;
-    for (int tick = 0; tick < 1200; ++tick) {
-        if (FileExists(m_lockFile.c_str()))
-            return true;
-        if (HasEnded(50))
-            return false;
+    if (!CopyProgramOnce(GetExeFolder(nullptr) + L"\\idle_standin.exe", program)) {
+        const DWORD error = GetLastError();
+        return StartFailed(program, L"could not be copied [" + std::to_wstring(error) + L"]");
     }
+    // Under load, wine now and then fails a start before any of the program has run: the process
+    // is not made (an internal error), or it ends with 1 at once, which the stand-in itself never
+    // does. Such a start is made again, a few times; each failure is told.
+    for (int attempt = 1;; ++attempt) {
+        const bool last = attempt == 3;
+        m_lockFile = program + L"." + std::to_wstring(InterlockedIncrement(&counter)) + L".lock";
+        std::wstring commandLine = L"\"" + program + L"\" \"" + m_lockFile + L"\"";
+        if (processAccess)
+            commandLine += std::wstring(L" 60000 \"") + processAccess + L"\"";
+        if (!Launch(program, commandLine, nullptr)) {
+            const DWORD error = GetLastError();
+            StartFailed(program, L"could not be started [" + std::to_wstring(error) + L"]");
+            if (last)
+                return false;
+            Sleep(500);
+            continue;
+        }
+        for (int tick = 0; tick < 1200; ++tick) {
+            if (FileExists(m_lockFile.c_str()))
+                return true;
+            if (HasEnded(50))
+                break;
+        }
+        if (!HasEnded())
+            return StartFailed(program, L"made no lock file within a minute");
+        DWORD code = 0;
+        GetExitCodeProcess(m_process.Get(), &code);
+        StartFailed(program, L"ended with exit code " + std::to_wstring(code) + L" before it made its lock file");
+        if (last || code != 1)
+            return false;
+        Sleep(500);
+    }
+}
+
+bool CStandInProcess::StartFailed(const std::wstring& program, const std::wstring& what)
+{
+    // The test's own message names the stand-in; this says what went wrong with it.
+    fwprintf(stderr, L"stand-in %ls %ls\n", program.c_str(), what.c_str());
+    fflush(stderr);
     return false;
 }
 

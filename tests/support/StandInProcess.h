@@ -34,9 +34,10 @@ public:
     CStandInProcess& operator=(const CStandInProcess&) = delete;
 
     // Starts the idle stand-in (idle_standin.exe beside this test program) as folder\exeName and
-    // waits, at most 10 s, until it holds its lock file folder\exeName.<n>.lock. processAccess, when
-    // given, is the access list (SDDL) the stand-in gives its process first ("D:P": nobody may open
-    // it); this object's handle keeps every right.
+    // waits, at most a minute, until it holds its lock file folder\exeName.<n>.lock (a start that
+    // wine lost is made again, twice at most). processAccess, when given, is the access list (SDDL)
+    // the stand-in gives its process first ("D:P": nobody may open it); this object's handle keeps
+    // every right.
     bool Start(const std::wstring& folder, const std::wstring& exeName, const wchar_t* processAccess = nullptr);
     // Starts the system's 64-bit command interpreter, copied to folder\exeName, waiting for input
     // that never comes. False when the system has none (a 32-bit Windows).
@@ -50,6 +51,8 @@ public:
 
 private:
     bool Launch(const std::wstring& program, const std::wstring& commandLine, HANDLE input);
+    // Says on standard error why the stand-in program did not start; false.
+    static bool StartFailed(const std::wstring& program, const std::wstring& what);
 
     CScopedHandle m_process;
     CScopedHandle m_inputWriter;
