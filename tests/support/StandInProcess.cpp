@@ -76,7 +76,7 @@ bool CStandInProcess::Start(const std::wstring& folder, const std::wstring& exeN
         if (!Launch(program, commandLine, nullptr)) {
             const DWORD error = GetLastError();
             StartFailed(program, L"could not be started [" + std::to_wstring(error) + L"]");
-            if (last)
+            if (last || error != ERROR_INTERNAL_ERROR)
                 return false;
             Sleep(500);
             continue;

@@ -45,9 +45,16 @@ int wmain(int argc, wchar_t** argv)
     STARTUPINFOW startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        fwprintf(stderr, L"launch_exact: CreateProcess failed, err=%lu\n", GetLastError());
-        return 251;
+    // Under load, wine now and then fails to make a process with an internal error before any of
+    // the program has run: such a start is made again, twice at most.
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessW(nullptr, writable.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+            break;
+        const DWORD error = GetLastError();
+        fwprintf(stderr, L"launch_exact: CreateProcess failed, err=%lu\n", error);
+        if (error != ERROR_INTERNAL_ERROR || attempt == 3)
+            return 251;
+        Sleep(500);
     }
     CloseHandle(process.hThread);
     DWORD exitCode = 252;
